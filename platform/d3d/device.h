@@ -1,0 +1,198 @@
+// The device: a Direct3D-8-like state machine and its resources (textures, surfaces, vertex and
+// index buffers, vertex shaders), executed on OpenGL 4.5 core. This header is all the system sees;
+// the OpenGL implementation lives in the other files of this folder.
+// Depends on: platform/d3d/types.h (the implementation also on platform/window and libepoxy).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "platform/d3d/types.h"
+
+// Reference-counted base of every device object. A new object has one reference; Release frees
+// it when the count reaches zero. The device holds its own references to what is bound to it
+// (textures, streams, indices, render targets), so releasing a bound object never dangles.
+class IUnknown {
+ public:
+  virtual DWORD AddRef() = 0;
+  virtual DWORD Release() = 0;
+
+ protected:
+  virtual ~IUnknown() = default;
+};
+
+class IDirect3DDevice8;
+
+class IDirect3DResource8 : public IUnknown {
+ public:
+  virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
+  virtual D3DRESOURCETYPE GetType() = 0;
+};
+
+// A 2D image: a texture level, an image surface, a depth buffer or the back buffer.
+class IDirect3DSurface8 : public IUnknown {
+ public:
+  virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
+  virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+  // Lockable: image surfaces (system memory) and levels of textures not in the default pool.
+  // Pixels are top row first in the surface's format (A8R8G8B8: bytes B, G, R, A).
+  virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+  virtual HRESULT UnlockRect() = 0;
+};
+
+class IDirect3DBaseTexture8 : public IDirect3DResource8 {
+ public:
+  virtual DWORD GetLevelCount() = 0;
+};
+
+class IDirect3DTexture8 : public IDirect3DBaseTexture8 {
+ public:
+  virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+  virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) = 0;
+  virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+  virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+class IDirect3DVertexBuffer8 : public IDirect3DResource8 {
+ public:
+  virtual HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) = 0;
+  virtual HRESULT Unlock() = 0;
+  virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
+};
+
+class IDirect3DIndexBuffer8 : public IDirect3DResource8 {
+ public:
+  virtual HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) = 0;
+  virtual HRESULT Unlock() = 0;
+  virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
+};
+
+// Counters the device keeps for tests, benchmarks and the debug overlay.
+struct DeviceCounters {
+  uint64_t drawCalls = 0;
+  uint64_t primitives = 0;
+  uint64_t programCompiles = 0;
+  uint64_t presents = 0;
+};
+
+class IDirect3DDevice8 : public IUnknown {
+ public:
+  // Display and presentation.
+  virtual HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) = 0;
+  virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) = 0;
+  virtual void SetCursorPosition(int x, int y, DWORD flags) = 0;
+  virtual BOOL ShowCursor(BOOL show) = 0;
+  virtual HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirtyRegion) = 0;
+  virtual HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) = 0;
+  // Copies the last presented frame into an A8R8G8B8 image surface of the display mode's size.
+  virtual HRESULT GetFrontBuffer(IDirect3DSurface8* destination) = 0;
+
+  // Resources.
+  virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture8** texture) = 0;
+  virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer8** buffer) = 0;
+  virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer8** buffer) = 0;
+  virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                            IDirect3DSurface8** surface) = 0;
+  virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) = 0;
+
+  // Render target and depth buffer. Setting a render target resets the viewport to it.
+  virtual HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) = 0;
+  virtual HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) = 0;
+  virtual HRESULT GetDepthStencilSurface(IDirect3DSurface8** depthStencil) = 0;
+
+  // Scenes: a BeginScene inside an open scene fails with D3DERR_INVALIDCALL and changes nothing.
+  virtual HRESULT BeginScene() = 0;
+  virtual HRESULT EndScene() = 0;
+  virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) = 0;
+
+  // States, recorded when set and applied when drawing; the Get calls return what was set.
+  virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
+  virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
+  virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
+  virtual HRESULT SetViewport(const D3DVIEWPORT8* viewport) = 0;
+  virtual HRESULT GetViewport(D3DVIEWPORT8* viewport) = 0;
+  virtual HRESULT SetMaterial(const D3DMATERIAL8* material) = 0;
+  virtual HRESULT GetMaterial(D3DMATERIAL8* material) = 0;
+  virtual HRESULT SetLight(DWORD index, const D3DLIGHT8* light) = 0;
+  virtual HRESULT GetLight(DWORD index, D3DLIGHT8* light) = 0;
+  virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
+  virtual HRESULT GetLightEnable(DWORD index, BOOL* enable) = 0;
+  virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+  virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+  virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) = 0;
+  virtual HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) = 0;
+  virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
+  virtual HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) = 0;
+
+  // Geometry.
+  virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;
+  virtual HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) = 0;
+  virtual HRESULT SetIndices(IDirect3DIndexBuffer8* indices, UINT baseVertexIndex) = 0;
+  virtual HRESULT GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexIndex) = 0;
+  // A declaration token list with an optional vs.1.1 token stream; without a function the handle
+  // selects fixed-function processing with that declaration.
+  virtual HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) = 0;
+  // An FVF code (fixed function) or a handle from CreateVertexShader.
+  virtual HRESULT SetVertexShader(DWORD handle) = 0;
+  virtual HRESULT GetVertexShader(DWORD* handle) = 0;
+  virtual HRESULT DeleteVertexShader(DWORD handle) = 0;
+  virtual HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) = 0;
+  virtual HRESULT GetVertexShaderConstant(DWORD reg, void* data, DWORD count) = 0;
+  virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
+  virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                       UINT primitiveCount) = 0;
+  virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) = 0;
+
+  // Beyond the original interface: what tests, capture and the overlay need.
+  virtual const DeviceCounters& Counters() const = 0;
+  // The last presented frame, top row first, A8R8G8B8 (B, G, R, A bytes); width*height*4 bytes
+  // into pixels. Returns false when nothing has been presented yet.
+  virtual bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) = 0;
+};
+
+class IDirect3D8 : public IUnknown {
+ public:
+  virtual UINT GetAdapterCount() = 0;
+  virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
+  virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                               D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device) = 0;
+};
+
+// Creates the object that enumerates the display and creates devices; null for a wrong SDK version.
+IDirect3D8* Direct3DCreate8(UINT sdkVersion);
+
+// Owning handle for one reference of a device object: releases it when destroyed or reset.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(T* adopted) : p_(adopted) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.p_, nullptr));
+    return *this;
+  }
+  ~Ref() { reset(); }
+
+  // Releases the held reference and adopts the given one.
+  void reset(T* adopted = nullptr) {
+    T* old = std::exchange(p_, adopted);
+    if (old) old->Release();
+  }
+  // Address for creation calls that write a new reference: releases the old one first.
+  T** put() {
+    reset();
+    return &p_;
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};

@@ -1,0 +1,42 @@
+// The program's message queue: window messages, the quit request and the one-message-per-pass
+// retrieval of the main loop. Window events are fed in by a pump that platform/window installs.
+// Depends on nothing but the standard library.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace os {
+
+enum class MessageType : uint32_t {
+  None = 0,
+  Destroy = 0x0002,   // the window was closed
+  SetCursor = 0x0020,
+  KeyDown = 0x0100,
+  Quit = 0x0012,
+};
+
+constexpr uint32_t VK_ESCAPE = 0x1B;
+constexpr uint32_t VK_F4 = 0x73;
+
+struct Message {
+  MessageType type = MessageType::None;
+  uint32_t wparam = 0;  // key code for KeyDown, exit code for Quit
+  int64_t lparam = 0;
+};
+
+// Adds a message at the end of the queue.
+void PostMessage(const Message& message);
+// Posts a quit request with the exit code; PeekMessage returns it once the messages queued
+// before it have been taken.
+void PostQuitMessage(int exitCode);
+// Takes the next message without waiting; false when none is queued. Runs the pump first.
+bool PeekMessage(Message* out);
+// True once a quit request has been posted (and not yet taken).
+bool QuitPending();
+// Empties the queue and forgets quit requests (tests run several shows in one process).
+void ResetMessages();
+
+// Function that moves operating-system events into the queue (installed by platform/window).
+void SetEventPump(std::function<void()> pump);
+
+}  // namespace os

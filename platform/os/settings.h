@@ -1,0 +1,15 @@
+// Settings that are not part of the script: the archive and widget passwords. Each comes from an
+// environment variable when set (DEMO_ARCHIVE_PASSWORD, DEMO_WIDGET_PASSWORD), else from its
+// default. Their values are never logged or shown.
+// Depends on nothing but the standard library.
+#pragma once
+#include <string>
+
+namespace os {
+
+// Password of the image archive demo.bin.
+std::string ArchivePassword();
+// Password of the button widgets' archives.
+std::string WidgetPassword();
+
+}  // namespace os

@@ -1,0 +1,51 @@
+// Where the device draws and presents: an SDL2 window with an OpenGL 4.5 core context, or a
+// headless EGL (Mesa surfaceless) context with no window at all. Window events become messages
+// in the queue of platform/os (Escape and F4 as key-downs, closing as a destroy message).
+// Depends on: SDL2, EGL, libepoxy, platform/os.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace window {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct WindowDesc {
+  std::string title = "Demo";
+  int width = 1024;
+  int height = 768;
+  bool captioned = true;  // debug mode: a captioned window; otherwise full-screen desktop, cursor hidden
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  // Makes the OpenGL context current on this thread.
+  virtual bool MakeCurrent() = 0;
+  // Size of the visible drawable in pixels; headless surfaces report 0 x 0.
+  virtual Size DrawableSize() const = 0;
+  // Size the window asked for (the client area).
+  virtual Size ClientSize() const = 0;
+  // Shows what was drawn to the default framebuffer; a no-op headless.
+  virtual void Swap() = 0;
+  virtual void SetSwapInterval(int interval) = 0;
+  virtual bool Headless() const = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+  // Size and refresh rate of the desktop the window is on (headless: 1024 x 768, 60 Hz).
+  virtual Size DesktopSize() const = 0;
+  virtual int DesktopRefresh() const = 0;
+};
+
+// Opens an SDL window with a GL 4.5 core context; null with a message in error on failure.
+std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* error);
+
+// Creates a headless GL 4.5 core context on EGL's surfaceless platform; null on failure.
+std::unique_ptr<Window> CreateHeadless(std::string* error);
+
+// Translates pending SDL events into messages of platform/os. Installed as the queue's pump.
+void PumpEvents();
+
+}  // namespace window

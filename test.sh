@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in build/ and runs every test through CTest.
+# Sanitizer build: DEMO_SANITIZE=1 ./test.sh  (builds in build-asan/ with address and undefined sanitizers).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+if [ "${DEMO_SANITIZE:-0}" = 1 ]; then
+  dir=build-asan
+  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
+  export ASAN_OPTIONS=detect_leaks=0
+else
+  dir=build
+  scripts/build.sh "$dir"
+fi
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
