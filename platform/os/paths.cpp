@@ -1,0 +1,69 @@
+// Resolution of the script's file names to files on disk (see paths.h).
+#include "platform/os/paths.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace os {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// Finds an entry of folder whose name equals component without regard to case; empty if none.
+// Entries are compared in directory order, so the first match found wins.
+fs::path MatchInFolder(const fs::path& folder, std::string_view component) {
+  std::error_code ec;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) return {};
+  const std::string wanted(component);
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (strcasecmp(name.c_str(), wanted.c_str()) == 0) return folder.empty() ? fs::path(name) : folder / name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& name) {
+  std::string slashed = name;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  if (slashed.empty() || Exists(slashed)) return slashed;
+
+  // Walk the components, keeping each one as written when it exists and otherwise taking the
+  // first entry of the folder that matches it without regard to case.
+  fs::path resolved;
+  std::string_view rest(slashed);
+  if (!rest.empty() && rest.front() == '/') {
+    resolved = "/";
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty()) {
+    const size_t cut = rest.find('/');
+    const std::string_view component = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (component.empty()) continue;
+    fs::path exact = resolved.empty() ? fs::path(component) : resolved / component;
+    if (component == "." || component == ".." || Exists(exact)) {
+      resolved = exact;
+      continue;
+    }
+    fs::path match = MatchInFolder(resolved, component);
+    if (match.empty()) return slashed;
+    resolved = match;
+  }
+  return resolved.string();
+}
+
+FILE* OpenFile(const std::string& name, const char* mode) { return std::fopen(ResolvePath(name).c_str(), mode); }
+
+}  // namespace os
