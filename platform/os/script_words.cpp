@@ -1,0 +1,96 @@
+// Formatted input over the script (see script_words.h).
+#include "platform/os/script_words.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/os/dialogs.h"
+#include "platform/os/messages.h"
+#include "platform/os/paths.h"
+
+void StrUpper(char* word) {
+  for (; *word; ++word) *word = static_cast<char>(std::toupper(static_cast<unsigned char>(*word)));
+}
+
+void StoreName(char* name, size_t size, const std::string& word) {
+  if (size == 0) return;
+  const size_t n = word.size() < size - 1 ? word.size() : size - 1;
+  std::memcpy(name, word.data(), n);
+  name[n] = '\0';
+}
+
+ScriptWordReader::ScriptWordReader(std::string_view text) : text_(text.begin(), text.end()) {}
+
+bool ScriptWordReader::Open(const std::string& name) {
+  text_.clear();
+  pos_ = 0;
+  atEnd_ = false;
+  FILE* f = os::OpenFile(name, "rb");
+  if (!f) {
+    os::MessageBox("ERROR! Brak pliku demo.ini!", "ERROR");
+    os::PostQuitMessage(0);
+    atEnd_ = true;
+    return false;
+  }
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text_.insert(text_.end(), chunk, chunk + got);
+  std::fclose(f);
+  return true;
+}
+
+void ScriptWordReader::SkipSpace() {
+  while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  if (pos_ >= text_.size()) atEnd_ = true;
+}
+
+bool ScriptWordReader::ReadWord(std::string& word) {
+  SkipSpace();
+  if (pos_ >= text_.size()) return false;
+  const size_t start = pos_;
+  while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  const size_t length = pos_ - start;
+  word.assign(text_.data() + start, length < kWordBuffer - 1 ? length : kWordBuffer - 1);
+  SkipSpace();
+  return true;
+}
+
+bool ScriptWordReader::ReadWord(char (&word)[kWordBuffer]) {
+  std::string w;
+  if (!ReadWord(w)) return false;
+  StoreName(word, kWordBuffer, w);
+  return true;
+}
+
+bool ScriptWordReader::ReadNumber(int32_t& value) {
+  SkipSpace();
+  if (pos_ >= text_.size()) return false;
+  bool negative = false;
+  if (text_[pos_] == '+' || text_[pos_] == '-') {
+    negative = text_[pos_] == '-';
+    ++pos_;
+    if (pos_ >= text_.size()) atEnd_ = true;
+  }
+  if (pos_ >= text_.size() || !std::isdigit(static_cast<unsigned char>(text_[pos_]))) return false;
+  // Accumulate with saturation, then keep the low 32 bits as the C library's int store does.
+  int64_t magnitude = 0;
+  while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+    if (magnitude < (int64_t{1} << 40)) magnitude = magnitude * 10 + (text_[pos_] - '0');
+    ++pos_;
+  }
+  const int64_t wide = negative ? -magnitude : magnitude;
+  value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+  SkipSpace();
+  return true;
+}
+
+int ScriptWordReader::ReadNumbers(std::initializer_list<int32_t*> values) {
+  int read = 0;
+  for (int32_t* v : values) {
+    if (!ReadNumber(*v)) break;
+    ++read;
+  }
+  return read;
+}

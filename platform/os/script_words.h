@@ -1,0 +1,54 @@
+// The reading convention shared by every reader of the script: words and numbers taken the way
+// the C library's formatted input takes them ("%s\n" and "%d\n"), over the script's bytes, plus
+// the opening step every reader repeats (open "demo.ini", or show the box and post the quit).
+// Depends on: platform/os (paths, dialogs, messages).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Upper-cases a zero-terminated word in place, character by character (toupper, "C" locale).
+void StrUpper(char* word);
+
+class ScriptWordReader {
+ public:
+  static constexpr size_t kWordBuffer = 1024;  // a word keeps at most 1023 characters
+
+  ScriptWordReader() = default;
+  explicit ScriptWordReader(std::string_view text);
+
+  // Reads the script named name from disk. On failure shows "ERROR! Brak pliku demo.ini!"
+  // (caption "ERROR"), posts a quit request and returns false; the reader is then empty.
+  bool Open(const std::string& name = "demo.ini");
+
+  // "%s\n": skips white space, takes the next word, then skips the white space after it. The
+  // word is cut to 1023 characters (the rest of it is consumed). At the end of the text the word
+  // is left as it was and false is returned.
+  bool ReadWord(std::string& word);
+  // The same, into a fixed buffer of kWordBuffer bytes, zero-terminated.
+  bool ReadWord(char (&word)[kWordBuffer]);
+
+  // "%d\n": skips white space, reads an optional sign and decimal digits, then skips the white
+  // space after it. When no digit follows, value is left unchanged and false is returned; the
+  // offending text stays unread (only a sign already taken is consumed).
+  bool ReadNumber(int32_t& value);
+  // Several numbers in a row ("%d %d ...\n"); stops at the first that does not parse. Returns how
+  // many were read.
+  int ReadNumbers(std::initializer_list<int32_t*> values);
+
+  // True once a read has reached the end of the text (the scan's end-of-file test).
+  bool AtEnd() const { return atEnd_; }
+
+ private:
+  void SkipSpace();
+
+  std::vector<char> text_;
+  size_t pos_ = 0;
+  bool atEnd_ = false;
+};
+
+// Copies a word into a stored name of size bytes, cut to size - 1 characters.
+void StoreName(char* name, size_t size, const std::string& word);
