@@ -1,0 +1,55 @@
+// Picks the decoder for a file image by its signature and reports header facts.
+// Depends on: the decoders of this folder.
+#include <cstring>
+
+#include "platform/image/image.h"
+
+namespace image {
+
+namespace {
+
+bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
+  return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+}  // namespace
+
+FileFormat DetectFormat(const uint8_t* data, size_t size) {
+  if (!data || size == 0) return FileFormat::Unknown;
+  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return FileFormat::Png;
+  if (StartsWith(data, size, "\xff\xd8\xff", 3)) return FileFormat::Jpeg;
+  if (StartsWith(data, size, "BM", 2)) return FileFormat::Bmp;
+  Info info;
+  if (ReadGeneralInfo(data, size, &info)) return info.format;
+  return FileFormat::Unknown;
+}
+
+bool ReadInfo(const uint8_t* data, size_t size, Info* info) {
+  *info = Info{};
+  switch (DetectFormat(data, size)) {
+    case FileFormat::Png:
+      return ReadPngInfo(data, size, info);
+    case FileFormat::Jpeg:
+      return ReadJpegInfo(data, size, info);
+    case FileFormat::Unknown:
+      return false;
+    default:
+      return ReadGeneralInfo(data, size, info);
+  }
+}
+
+bool Decode(const uint8_t* data, size_t size, Image* out) {
+  *out = Image{};
+  switch (DetectFormat(data, size)) {
+    case FileFormat::Png:
+      return DecodePng(data, size, out);
+    case FileFormat::Jpeg:
+      return DecodeJpeg(data, size, out);
+    case FileFormat::Unknown:
+      return false;
+    default:
+      return DecodeGeneral(data, size, out);
+  }
+}
+
+}  // namespace image

@@ -1,0 +1,60 @@
+// Image file decoding for textures made from files: PNG, JPEG, BMP and TGA (and the few other
+// formats the general decoder reads) from a memory span into 32-bit pixels, top row first, bytes
+// B, G, R, A in memory (a little-endian 0xAARRGGBB word per pixel), never premultiplied.
+// Depends on: libpng, libjpeg-turbo, stb_image.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace image {
+
+enum class FileFormat { Unknown, Png, Jpeg, Bmp, Tga, Other };
+
+// What a file header says, read without decoding the pixels.
+struct Info {
+  int width = 0;
+  int height = 0;
+  FileFormat format = FileFormat::Unknown;
+  bool hasAlpha = false;  // an alpha channel or a transparent colour (PNG tRNS)
+};
+
+// A decoded image. Empty (width 0) after a failed decode.
+struct Image {
+  int width = 0;
+  int height = 0;
+  FileFormat format = FileFormat::Unknown;
+  bool hasAlpha = false;
+  std::vector<uint32_t> pixels;  // width * height words 0xAARRGGBB, row 0 first
+  explicit operator bool() const { return width > 0 && height > 0; }
+};
+
+// Largest side and pixel count the decoders accept; bigger headers are treated as damage.
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
+
+// The format told by the first bytes: PNG and JPEG signatures, "BM"; anything else the general
+// decoder recognises is Tga or Other; Unknown when nothing reads it.
+FileFormat DetectFormat(const uint8_t* data, size_t size);
+
+// Reads size, format and alpha from the header. Returns false for data no decoder accepts.
+bool ReadInfo(const uint8_t* data, size_t size, Info* info);
+
+// Decodes a whole file image. Returns false and leaves out empty on any failure; damaged or
+// truncated data never reads outside the span.
+bool Decode(const uint8_t* data, size_t size, Image* out);
+
+// The individual decoders behind Decode (same contract).
+bool DecodePng(const uint8_t* data, size_t size, Image* out);
+bool DecodeJpeg(const uint8_t* data, size_t size, Image* out);
+bool DecodeGeneral(const uint8_t* data, size_t size, Image* out);  // BMP, TGA, PPM and others
+bool ReadPngInfo(const uint8_t* data, size_t size, Info* info);
+bool ReadJpegInfo(const uint8_t* data, size_t size, Info* info);
+bool ReadGeneralInfo(const uint8_t* data, size_t size, Info* info);
+
+// True when a header's size is one the decoders accept.
+inline bool SizeAcceptable(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+}  // namespace image
