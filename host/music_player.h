@@ -1,0 +1,31 @@
+// CBassPlayer: plays the soundtrack in a loop from just before the first frame until shutdown.
+// Every failure is silent: the show runs on without music.
+// Depends on: platform/audio, platform/d3d (window handle type).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/audio/music.h"
+#include "platform/d3d/types.h"
+
+class CBassPlayer {
+ public:
+  // Output frequency and flags the player asks for.
+  static constexpr int kFrequency = 44100;
+
+  // Checks the mixer's version and opens the default output; records whether that worked.
+  explicit CBassPlayer(HWND window);
+  virtual ~CBassPlayer();
+
+  // Opens the whole file as the stream. False when the output is not set up or the file cannot
+  // be opened.
+  bool Load(const std::string& path);
+  // Starts the stream, looping. False when there is no stream.
+  bool Play();
+  // Forgets the stream and closes the output; a second call finds nothing to free.
+  void Free();
+
+ private:
+  std::unique_ptr<audio::Music> stream_;
+  bool initialised_ = false;
+};

@@ -1,0 +1,57 @@
+// The soundtrack output over SDL2_mixer (see music.h).
+#include "platform/audio/music.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "platform/os/paths.h"
+
+namespace audio {
+namespace {
+
+bool outputOpen = false;
+
+}  // namespace
+
+bool MixerVersionMatches() {
+  const SDL_version* linked = Mix_Linked_Version();
+  return linked && linked->major == SDL_MIXER_MAJOR_VERSION;
+}
+
+bool OpenOutput(int frequency) {
+  if (outputOpen) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  Mix_Init(MIX_INIT_MP3);
+  if (Mix_OpenAudio(frequency, AUDIO_S16SYS, 2, 2048) != 0) {
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  outputOpen = true;
+  return true;
+}
+
+void CloseOutput() {
+  if (!outputOpen) return;
+  Mix_HaltMusic();
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  outputOpen = false;
+}
+
+std::unique_ptr<Music> Music::Open(const std::string& name) {
+  if (!outputOpen) return nullptr;
+  Mix_Music* music = Mix_LoadMUS(os::ResolvePath(name).c_str());
+  if (!music) return nullptr;
+  return std::unique_ptr<Music>(new Music(music));
+}
+
+Music::~Music() {
+  // Freeing playing music halts it first.
+  if (outputOpen) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+}
+
+bool Music::Play(bool loop) { return Mix_PlayMusic(static_cast<Mix_Music*>(music_), loop ? -1 : 1) == 0; }
+
+}  // namespace audio
