@@ -1,0 +1,177 @@
+// The packed archive's directory operations: lookups, accessors and loading of entries
+// (see filesystem.h). The decoders are in filesystem_lz.cpp.
+#include "anim/filesystem.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/os/paths.h"
+
+namespace {
+
+int32_t ReadLe32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+int16_t ReadLe16(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
+
+ArchiveRecord ParseRecord(const uint8_t* p) {
+  ArchiveRecord r;
+  std::memcpy(r.name, p, kArchiveNameSize);
+  r.location = ReadLe32(p + 13);
+  r.length = ReadLe32(p + 17);
+  r.originalLength = ReadLe32(p + 21);
+  r.method = ReadLe16(p + 25);
+  return r;
+}
+
+// Compares a record's name with the requested one byte by byte, with regard to case. A stored
+// name without its terminator ends at the end of its field.
+bool NameEquals(const ArchiveRecord& record, const char* name) {
+  if (!name) return false;
+  const size_t stored = strnlen(record.name, kArchiveNameSize);
+  return std::strlen(name) == stored && std::memcmp(record.name, name, stored) == 0;
+}
+
+// Size of an open file, or -1.
+long FileSize(FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+  return std::ftell(file);
+}
+
+}  // namespace
+
+CFileSystem::CFileSystem(const char* path) { Select(path); }
+
+CFileSystem::~CFileSystem() = default;
+
+void CFileSystem::Select(const char* path) { archivePath = path ? path : ""; }
+
+bool CFileSystem::ReadRecords(std::vector<ArchiveRecord>& records) {
+  records.clear();
+  FILE* file = os::OpenFile(archivePath, "rb");
+  if (!file) return false;
+  bool ok = false;
+  const long size = FileSize(file);
+  if (size >= kArchiveTrailerSize && std::fseek(file, size - kArchiveTrailerSize, SEEK_SET) == 0 &&
+      std::fread(trailer, 1, kArchiveTrailerSize, file) == kArchiveTrailerSize) {
+    ok = true;
+    // A count larger than the file can hold is cut to the records that fit.
+    const int64_t count = ReadLe32(trailer + 10);
+    const int64_t fit = (size - kArchiveTrailerSize) / kArchiveRecordSize;
+    const int64_t n = count < 0 ? 0 : (count < fit ? count : fit);
+    if (n > 0) {
+      std::vector<uint8_t> block(static_cast<size_t>(n) * kArchiveRecordSize);
+      const long start = size - kArchiveTrailerSize - static_cast<long>(block.size());
+      if (std::fseek(file, start, SEEK_SET) == 0 && std::fread(block.data(), 1, block.size(), file) == block.size()) {
+        // Record i begins 14 + 27 * (i + 1) bytes before the end: the block holds them backwards.
+        records.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i)
+          records.push_back(ParseRecord(block.data() + (n - 1 - i) * kArchiveRecordSize));
+      }
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
+
+int CFileSystem::FindRecord(const std::vector<ArchiveRecord>& records, const char* name) {
+  for (size_t i = 0; i < records.size(); ++i)
+    if (NameEquals(records[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<ArchiveRecord> CFileSystem::ReadDirectory() {
+  std::vector<ArchiveRecord> records;
+  ReadRecords(records);
+  return records;
+}
+
+int32_t CFileSystem::Search(const char* name) {
+  std::vector<ArchiveRecord> records;
+  if (!ReadRecords(records) || records.empty()) return 0;
+  const int found = FindRecord(records, name);
+  // Every record read becomes the current one, so a miss leaves the last record of the scan.
+  currentRecord = found >= 0 ? records[found] : records.back();
+  return found >= 0 ? currentRecord.originalLength : 0;
+}
+
+int32_t CFileSystem::GetOriginalLength(const char* name) {
+  std::vector<ArchiveRecord> records;
+  ReadRecords(records);
+  const int found = FindRecord(records, name);
+  return found >= 0 ? records[found].originalLength : 0;
+}
+
+int32_t CFileSystem::GetLokation(const char* name) {
+  std::vector<ArchiveRecord> records;
+  ReadRecords(records);
+  const int found = FindRecord(records, name);
+  return found >= 0 ? records[found].location : 0;
+}
+
+int32_t CFileSystem::GetLength(const char* name) {
+  std::vector<ArchiveRecord> records;
+  ReadRecords(records);
+  const int found = FindRecord(records, name);
+  return found >= 0 ? records[found].length : 0;
+}
+
+int16_t CFileSystem::GetCompressionMethod(const char* name) {
+  std::vector<ArchiveRecord> records;
+  ReadRecords(records);
+  const int found = FindRecord(records, name);
+  return found >= 0 ? records[found].method : int16_t{0};
+}
+
+const char* CFileSystem::pGetFileName(int32_t n) {
+  std::vector<ArchiveRecord> records;
+  ReadRecords(records);
+  fileName.clear();
+  if (n >= 1 && static_cast<size_t>(n) <= records.size()) {
+    const ArchiveRecord& record = records[static_cast<size_t>(n) - 1];
+    fileName.assign(record.name, strnlen(record.name, kArchiveNameSize));
+  }
+  return fileName.c_str();
+}
+
+bool CFileSystem::LoadCurrent(uint8_t* buffer) {
+  FILE* file = os::OpenFile(archivePath, "rb");
+  if (!file) return false;
+  const ArchiveRecord& r = currentRecord;
+  const long size = FileSize(file);
+  // The stored bytes [size - location, size - location + length) must lie inside the file.
+  // An entry of an unknown method is treated as missing.
+  const bool known = r.method == kMethodStored || r.method == kMethodLzss || r.method == kMethodLzari;
+  const bool inside = size > 0 && r.location > 0 && r.location <= size && r.length >= 0 && r.length <= r.location &&
+                      r.originalLength >= 0;
+  const bool ok = known && inside && std::fseek(file, size - r.location, SEEK_SET) == 0;
+  if (ok) {
+    switch (r.method) {
+      case kMethodStored: {
+        const int32_t n = r.length < r.originalLength ? r.length : r.originalLength;
+        const size_t got = std::fread(buffer, 1, static_cast<size_t>(n), file);
+        (void)got;  // a short read leaves the rest of the buffer as it was
+        break;
+      }
+      case kMethodLzss: lzss_decompress(file, buffer, r.length, r.originalLength); break;
+      case kMethodLzari: lzari_decompress(file, buffer, r.length, r.originalLength); break;
+      default: break;
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
+
+void CFileSystem::LoadIn(uint8_t* buffer) {
+  if (buffer) LoadCurrent(buffer);
+}
+
+int32_t CFileSystem::Load(const char* name) {
+  const int32_t n = Search(name);
+  if (n <= 0) return 0;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
+  if (!buffer || !LoadCurrent(buffer.get())) return 0;
+  data = std::move(buffer);
+  return n;
+}

@@ -1,0 +1,225 @@
+// The packed archive reader: lookups from the end of the file with regard to case, the accessors,
+// loading entries of the three methods, and damaged archives (truncated files, records pointing
+// outside the file, wrong counts) that load nothing instead of reading outside the file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/archive_writer.h"
+#include "anim/filesystem.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Pattern(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5));
+  return b;
+}
+
+// Writes an archive of the entries into a fresh folder and returns its path.
+std::string WriteArchive(const std::vector<PackedEntry>& entries, const std::string& file = "test.pak") {
+  Bytes archive;
+  std::string error;
+  EXPECT_TRUE(BuildArchive(entries, archive, error)) << error;
+  const std::string path = testsupport::FreshDir() + "/" + file;
+  testsupport::WriteFile(path, archive);
+  return path;
+}
+
+Bytes Loaded(CFileSystem& fs, int32_t n) { return n > 0 ? Bytes(fs.data.get(), fs.data.get() + n) : Bytes{}; }
+
+void PutLe32(Bytes& b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+TEST(Archive, LoadsEveryMethod) {
+  const Bytes a = Pattern(5000), b = Text("hello, hello, hello world\n"), c = Pattern(70000);
+  const std::string path = WriteArchive({PackEntry("a.bin", kMethodStored, a), PackEntry("b.txt", kMethodLzss, b),
+                                         PackEntry("c.dat", kMethodLzari, c)});
+  CFileSystem fs(path.c_str());
+  const int32_t na = fs.Load("a.bin");
+  EXPECT_EQ(Loaded(fs, na), a);
+  const int32_t nb = fs.Load("b.txt");
+  EXPECT_EQ(Loaded(fs, nb), b);
+  const int32_t nc = fs.Load("c.dat");
+  EXPECT_EQ(Loaded(fs, nc), c);
+  EXPECT_EQ(fs.GetCompressionMethod("b.txt"), kMethodLzss);
+  EXPECT_EQ(fs.GetCompressionMethod("c.dat"), kMethodLzari);
+  EXPECT_EQ(fs.GetOriginalLength("c.dat"), 70000);
+  EXPECT_LT(fs.GetLength("c.dat"), 70000);
+}
+
+TEST(Archive, LookupRules) {
+  const std::string path = WriteArchive({PackEntry("ANIM.EVT", kMethodStored, Text("upper")),
+                                         PackEntry("same", kMethodStored, Text("near the end")),
+                                         PackEntry("same", kMethodStored, Text("further back"))});
+  CFileSystem fs(path.c_str());
+  EXPECT_EQ(fs.Search("anim.evt"), 0);  // names compare with regard to case
+  EXPECT_EQ(fs.Search("ANIM.EVT"), 5);
+  EXPECT_EQ(fs.Search("ANIM.EV"), 0);
+  EXPECT_EQ(fs.Search("ANIM.EVT2"), 0);
+  const int32_t n = fs.Load("same");
+  EXPECT_EQ(Loaded(fs, n), Text("near the end"));
+  EXPECT_STREQ(fs.pGetFileName(1), "ANIM.EVT");  // the record directly before the trailer
+  EXPECT_STREQ(fs.pGetFileName(3), "same");
+  EXPECT_STREQ(fs.pGetFileName(0), "");
+  EXPECT_STREQ(fs.pGetFileName(4), "");
+}
+
+TEST(Archive, StoredEntrySitsLocationBytesBeforeTheEnd) {
+  const Bytes a = Pattern(300);
+  const std::string path = WriteArchive({PackEntry("x", kMethodLzss, Pattern(99)), PackEntry("a", kMethodStored, a)});
+  CFileSystem fs(path.c_str());
+  const Bytes file = testsupport::ReadFile(path);
+  const int32_t location = fs.GetLokation("a");
+  ASSERT_EQ(fs.GetLength("a"), 300);
+  ASSERT_GT(location, 0);
+  const size_t start = file.size() - static_cast<size_t>(location);
+  EXPECT_EQ(Bytes(file.begin() + static_cast<long>(start), file.begin() + static_cast<long>(start) + 300), a);
+}
+
+TEST(Archive, SearchAfterLoadLeavesDataAndAccessorsLeaveTheCurrentRecord) {
+  const std::string path =
+      WriteArchive({PackEntry("one", kMethodLzari, Pattern(1000)), PackEntry("two", kMethodLzss, Text("second entry"))});
+  CFileSystem fs(path.c_str());
+  ASSERT_EQ(fs.Load("one"), 1000);
+  const uint8_t* before = fs.data.get();
+  EXPECT_EQ(fs.Search("one"), 1000);
+  EXPECT_EQ(fs.data.get(), before);
+  EXPECT_EQ(Loaded(fs, 1000), Pattern(1000));
+
+  ASSERT_EQ(fs.Search("two"), 12);
+  EXPECT_EQ(fs.GetLength("one"), fs.GetLength("one"));  // accessors do not move the current record
+  EXPECT_EQ(fs.GetOriginalLength("missing"), 0);
+  EXPECT_EQ(fs.GetLokation("missing"), 0);
+  Bytes buffer(12);
+  fs.LoadIn(buffer.data());
+  EXPECT_EQ(buffer, Text("second entry"));
+}
+
+TEST(Archive, MissingEmptyAndCountZero) {
+  const std::string dir = testsupport::FreshDir();
+  const std::string full = dir + "/full.pak";
+  const std::string none = dir + "/none.pak";
+  Bytes archive;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({PackEntry("e", kMethodStored, Text("entry")), PackEntry("empty", kMethodLzss, {})}, archive,
+                           error));
+  testsupport::WriteFile(full, archive);
+  ASSERT_TRUE(BuildArchive({}, archive, error));
+  testsupport::WriteFile(none, archive);
+
+  CFileSystem fs(full.c_str());
+  ASSERT_EQ(fs.Load("e"), 5);
+  const uint8_t* before = fs.data.get();
+  EXPECT_EQ(fs.Load("empty"), 0);  // an empty entry cannot be loaded
+  EXPECT_EQ(fs.Load("nothing"), 0);
+  fs.Select(none.c_str());
+  EXPECT_EQ(fs.Load("e"), 0);
+  EXPECT_STREQ(fs.pGetFileName(1), "");
+  fs.Select((dir + "/absent.pak").c_str());
+  EXPECT_EQ(fs.Load("e"), 0);
+  EXPECT_EQ(fs.Search("e"), 0);
+  EXPECT_EQ(fs.GetLength("e"), 0);
+  EXPECT_EQ(fs.GetCompressionMethod("e"), 0);
+  EXPECT_STREQ(fs.pGetFileName(1), "");
+  EXPECT_TRUE(fs.ReadDirectory().empty());
+  EXPECT_EQ(fs.data.get(), before);
+  EXPECT_EQ(Loaded(fs, 5), Text("entry"));
+}
+
+TEST(Archive, ArchivePathIsResolvedWithoutRegardToCase) {
+  const std::string path = WriteArchive({PackEntry("anim.evt", kMethodStored, Text("evt"))}, "Anim.PAK");
+  const std::string dir = path.substr(0, path.rfind('/'));
+  CFileSystem fs((dir + "\\anim.pak").c_str());
+  EXPECT_EQ(fs.Search("anim.evt"), 3);
+}
+
+// Damaged directories: each case patches one field of the archive and expects the entry to load
+// nothing (or only what fits) without reading outside the file or writing outside the buffer.
+TEST(DamagedArchive, RecordsAndCounts) {
+  const Bytes entry = Pattern(2000);
+  Bytes good;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({PackEntry("e", kMethodLzss, entry)}, good, error));
+  const size_t record = good.size() - kArchiveTrailerSize - kArchiveRecordSize;
+  const size_t count = good.size() - 4;
+  struct Case {
+    const char* what;
+    size_t at;
+    int32_t value;
+    int32_t expected;  // result of Load
+  };
+  const Case cases[] = {
+      {"location beyond the start of the file", record + 13, static_cast<int32_t>(good.size()) + 1, 0},
+      {"location zero", record + 13, 0, 0},
+      {"negative location", record + 13, -5, 0},
+      {"length running past the end of the file", record + 17, static_cast<int32_t>(good.size()) + 1, 0},
+      {"negative length", record + 17, -1, 0},
+      {"negative unpacked length", record + 21, -2000, 0},
+      {"unknown method", record + 25, 7, 0},
+      {"count larger than the file holds", count, 1000000, 2000},
+      {"negative count", count, -3, 0},
+      {"count zero", count, 0, 0},
+      {"unpacked length smaller than the stream decodes to", record + 21, 100, 100},
+      {"unpacked length larger than the stream decodes to", record + 21, 2500, 2500},
+  };
+  const std::string dir = testsupport::FreshDir();
+  for (const Case& c : cases) {
+    Bytes damaged = good;
+    if (c.at == record + 25) {
+      damaged[c.at] = static_cast<uint8_t>(c.value);
+      damaged[c.at + 1] = 0;
+    } else {
+      PutLe32(damaged, c.at, c.value);
+    }
+    const std::string path = dir + "/damaged.pak";
+    testsupport::WriteFile(path, damaged);
+    CFileSystem fs(path.c_str());
+    const int32_t n = fs.Load("e");
+    EXPECT_EQ(n, c.expected) << c.what;
+    if (n > 0) {
+      const Bytes got = Loaded(fs, n);
+      const size_t same = std::min<size_t>(static_cast<size_t>(n), entry.size());
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(same), entry.begin())) << c.what;
+    }
+  }
+}
+
+TEST(DamagedArchive, TruncatedFiles) {
+  Bytes good;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({PackEntry("a", kMethodLzari, Pattern(3000)), PackEntry("b", kMethodStored, Pattern(40))},
+                           good, error));
+  const std::string path = testsupport::FreshDir() + "/cut.pak";
+  for (size_t keep : {size_t{0}, size_t{5}, size_t{13}, size_t{14}, size_t{40}, good.size() / 2, good.size() - 1}) {
+    testsupport::WriteFile(path, Bytes(good.begin(), good.begin() + static_cast<long>(keep)));
+    CFileSystem fs(path.c_str());
+    EXPECT_EQ(fs.Load("a"), 0) << keep;
+    EXPECT_EQ(fs.Load("b"), 0) << keep;
+    EXPECT_STREQ(fs.pGetFileName(1), "") << keep;
+  }
+  // Cutting bytes from the front leaves the directory readable; entries now point outside the file.
+  testsupport::WriteFile(path, Bytes(good.begin() + 200, good.end()));
+  CFileSystem fs(path.c_str());
+  EXPECT_EQ(fs.Load("a"), 0);
+  EXPECT_EQ(fs.Load("b"), 40);
+}
+
+TEST(ArchiveWriter, RefusesBadNames) {
+  Bytes archive;
+  std::string error;
+  EXPECT_FALSE(BuildArchive({PackEntry("thirteen.char", kMethodStored, Text("x"))}, archive, error));
+  EXPECT_NE(error.find("thirteen.char"), std::string::npos);
+  EXPECT_FALSE(BuildArchive({PackEntry("", kMethodStored, Text("x"))}, archive, error));
+  EXPECT_TRUE(BuildArchive({PackEntry("twelve.chars", kMethodStored, Text("x"))}, archive, error));
+}
+
+}  // namespace
