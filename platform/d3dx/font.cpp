@@ -1,0 +1,193 @@
+// The text helper (see font.h): lays out lines from the atlas metrics, clips glyph quads to the
+// rectangle on the CPU and draws them in one call with point sampling, so every glyph pixel lands
+// on a whole screen pixel. The vertex array keeps its capacity between draws.
+// Depends on: platform/d3d/device.h, glyph_atlas.h, screen_states.h, object.h.
+#include "platform/d3dx/font.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3dx/glyph_atlas.h"
+#include "platform/d3dx/object.h"
+#include "platform/d3dx/screen_states.h"
+
+namespace {
+
+const LOGFONT kSystemFont = {16, 0, 700, 0, "System"};
+
+class Font final : public d3dx::RefCounted<ID3DXFont> {
+ public:
+  Font(IDirect3DDevice8* device, const LOGFONT& description) : device_(d3dx::Share(device)), description_(description) {}
+
+  // Rasterises the glyphs and uploads the atlas. False when the font or the texture fails.
+  bool Init();
+
+  HRESULT GetDevice(IDirect3DDevice8** device) override {
+    if (!device) return D3DERR_INVALIDCALL;
+    *device = d3dx::Share(device_.get());
+    return D3D_OK;
+  }
+  HRESULT GetLogFont(LOGFONT* description) override {
+    if (!description) return D3DERR_INVALIDCALL;
+    *description = description_;
+    return D3D_OK;
+  }
+  HRESULT Begin() override {
+    if (states_.Applied()) return D3DERR_INVALIDCALL;
+    states_.Apply(device_.get(), d3dx::Sampling::Point);
+    return D3D_OK;
+  }
+  HRESULT End() override {
+    if (!states_.Applied()) return D3DERR_INVALIDCALL;
+    states_.Restore(device_.get());
+    return D3D_OK;
+  }
+  int DrawTextA(const char* text, int count, RECT* rect, DWORD format, D3DCOLOR color) override;
+
+ private:
+  ~Font() override { states_.Restore(device_.get()); }
+
+  // Width in pixels of a run of text on one line.
+  int LineWidth(const char* text, int length) const;
+  // Appends the quads of one line with its top-left pen position, clipped to clip (or not).
+  void AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color);
+
+  Ref<IDirect3DDevice8> device_;
+  LOGFONT description_;
+  d3dx::GlyphAtlas atlas_;
+  Ref<IDirect3DTexture8> texture_;
+  d3dx::ScreenStates states_;
+  std::vector<d3dx::ScreenVertex> vertices_;
+};
+
+bool Font::Init() {
+  if (!d3dx::BuildGlyphAtlas(d3dx::FindFontFile(description_.lfWeight >= 600), description_.lfHeight, &atlas_))
+    return false;
+  if (FAILED(device_->CreateTexture(atlas_.width, atlas_.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    texture_.put())))
+    return false;
+  D3DLOCKED_RECT locked{};
+  if (FAILED(texture_->LockRect(0, &locked, nullptr, 0))) return false;
+  // White texels whose alpha is the glyph coverage: the draw colour modulates both.
+  for (int y = 0; y < atlas_.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch);
+    for (int x = 0; x < atlas_.width; ++x)
+      row[x] = (uint32_t(atlas_.coverage[size_t(y) * atlas_.width + x]) << 24) | 0x00ffffffu;
+  }
+  texture_->UnlockRect(0);
+  vertices_.reserve(6 * 128);
+  return true;
+}
+
+int Font::LineWidth(const char* text, int length) const {
+  int width = 0;
+  for (int i = 0; i < length; ++i) width += atlas_.glyphs[static_cast<unsigned char>(text[i])].advance;
+  return width;
+}
+
+void Font::AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color) {
+  const float invW = 1.0f / atlas_.width, invH = 1.0f / atlas_.height;
+  const int baseline = top + atlas_.ascent;
+  for (int i = 0; i < length; ++i) {
+    const d3dx::Glyph& g = atlas_.glyphs[static_cast<unsigned char>(text[i])];
+    int x0 = x + g.left, y0 = baseline - g.top, x1 = x0 + g.width, y1 = y0 + g.height;
+    int ax = g.atlasX, ay = g.atlasY;
+    x += g.advance;
+    if (clip) {
+      const int cx0 = std::max<int>(x0, clip->left), cy0 = std::max<int>(y0, clip->top);
+      const int cx1 = std::min<int>(x1, clip->right), cy1 = std::min<int>(y1, clip->bottom);
+      ax += cx0 - x0;
+      ay += cy0 - y0;
+      x0 = cx0, y0 = cy0, x1 = cx1, y1 = cy1;
+    }
+    if (x1 <= x0 || y1 <= y0) continue;
+    const float u0 = ax * invW, v0 = ay * invH, u1 = (ax + x1 - x0) * invW, v1 = (ay + y1 - y0) * invH;
+    // Pixel centres are whole coordinates: quad edges go half a pixel before them.
+    const float fx0 = x0 - 0.5f, fy0 = y0 - 0.5f, fx1 = x1 - 0.5f, fy1 = y1 - 0.5f;
+    const d3dx::ScreenVertex tl{fx0, fy0, 0, 1, color, u0, v0}, tr{fx1, fy0, 0, 1, color, u1, v0};
+    const d3dx::ScreenVertex bl{fx0, fy1, 0, 1, color, u0, v1}, br{fx1, fy1, 0, 1, color, u1, v1};
+    for (const d3dx::ScreenVertex& v : {tl, tr, bl, bl, tr, br}) vertices_.push_back(v);
+  }
+}
+
+int Font::DrawTextA(const char* text, int count, RECT* rect, DWORD format, D3DCOLOR color) {
+  if (!text || !rect) return 0;
+  const int length = count < 0 ? static_cast<int>(std::strlen(text)) : count;
+  const bool single = (format & DT_SINGLELINE) != 0;
+
+  // Measure: the lines end at '\n' (a '\r' before it is dropped) unless single-line.
+  auto lineEnd = [&](int start) {
+    int end = start;
+    while (end < length && (single || text[end] != '\n')) ++end;
+    return end;
+  };
+  auto visible = [&](int start, int end) { return end > start && text[end - 1] == '\r' ? end - 1 : end; };
+  int lines = 0, widest = 0;
+  for (int start = 0;; ++lines) {
+    const int end = lineEnd(start);
+    widest = std::max(widest, LineWidth(text + start, visible(start, end) - start));
+    if (end >= length) {
+      ++lines;
+      break;
+    }
+    start = end + 1;
+  }
+  const int textHeight = lines * atlas_.lineHeight;
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + textHeight;
+    return textHeight;
+  }
+
+  int top = rect->top;
+  if (format & DT_BOTTOM)
+    top = rect->bottom - textHeight;
+  else if (format & DT_VCENTER)
+    top = rect->top + (rect->bottom - rect->top - textHeight) / 2;
+  const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
+  vertices_.clear();
+  for (int start = 0, y = top;; y += atlas_.lineHeight) {
+    const int end = lineEnd(start);
+    const int shown = visible(start, end) - start;
+    const int width = LineWidth(text + start, shown);
+    int x = rect->left;
+    if (format & DT_RIGHT)
+      x = rect->right - width;
+    else if (format & DT_CENTER)
+      x = rect->left + (rect->right - rect->left - width) / 2;
+    AddLine(text + start, shown, x, y, clip, color);
+    if (end >= length) break;
+    start = end + 1;
+  }
+  if (!vertices_.empty()) {
+    const bool own = !states_.Applied();
+    if (own) states_.Apply(device_.get(), d3dx::Sampling::Point);
+    device_->SetTexture(0, texture_.get());
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices_.size() / 3), vertices_.data(),
+                             sizeof(d3dx::ScreenVertex));
+    if (own) states_.Restore(device_.get());
+  }
+  return (format & (DT_BOTTOM | DT_VCENTER)) ? top + textHeight - rect->top : textHeight;
+}
+
+}  // namespace
+
+const HFONT SYSTEM_FONT = &kSystemFont;
+
+HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* device, const LOGFONT* description, ID3DXFont** result) {
+  if (!result) return D3DERR_INVALIDCALL;
+  *result = nullptr;
+  if (!device || !description) return D3DERR_INVALIDCALL;
+  Font* font = new Font(device, *description);
+  if (!font->Init()) {
+    font->Release();
+    return E_FAIL;
+  }
+  *result = font;
+  return D3D_OK;
+}
+
+HRESULT D3DXCreateFont(IDirect3DDevice8* device, HFONT font, ID3DXFont** result) {
+  return D3DXCreateFontIndirect(device, font, result);
+}

@@ -1,0 +1,233 @@
+// Textures from image files and surfaces from memory (see texture.h): decode with platform/image,
+// fit the image to the texture size, build each smaller level from the one above it, and write the
+// pixels through LockRect in the texture's format.
+// Depends on: platform/d3d/device.h, platform/image, platform/os/paths.h, resample, pixel_format.
+#include "platform/d3dx/texture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/d3dx/pixel_format.h"
+#include "platform/d3dx/resample.h"
+#include "platform/image/image.h"
+#include "platform/os/paths.h"
+
+namespace {
+
+// Whole file into bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+  if (!path) return false;
+  FILE* file = os::OpenFile(path, "rb");
+  if (!file) return false;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(file) : -1;
+  ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size));
+    ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+  }
+  std::fclose(file);
+  return ok;
+}
+
+D3DXIMAGE_FILEFORMAT FileFormatOf(image::FileFormat format) {
+  switch (format) {
+    case image::FileFormat::Png:
+      return D3DXIFF_PNG;
+    case image::FileFormat::Jpeg:
+      return D3DXIFF_JPG;
+    case image::FileFormat::Bmp:
+      return D3DXIFF_BMP;
+    case image::FileFormat::Tga:
+      return D3DXIFF_TGA;
+    default:
+      return D3DXIFF_PPM;
+  }
+}
+
+D3DXIMAGE_INFO InfoOf(int width, int height, bool hasAlpha, image::FileFormat format) {
+  D3DXIMAGE_INFO info{};
+  info.Width = static_cast<UINT>(width);
+  info.Height = static_cast<UINT>(height);
+  info.Depth = 1;
+  info.MipLevels = 1;
+  info.Format = hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_R8G8B8;
+  info.ResourceType = D3DRTYPE_TEXTURE;
+  info.ImageFileFormat = FileFormatOf(format);
+  return info;
+}
+
+bool IsDefault(UINT value) { return value == 0 || value == D3DX_DEFAULT; }
+
+UINT FullChainLength(UINT width, UINT height) {
+  UINT levels = 1;
+  for (UINT side = std::max(width, height); side > 1; side >>= 1) ++levels;
+  return levels;
+}
+
+// Writes a tightly packed ARGB block into a texture level (the level's full size).
+HRESULT WriteLevel(IDirect3DTexture8* texture, UINT level, const uint32_t* argb, int width, int height) {
+  D3DSURFACE_DESC desc{};
+  if (FAILED(texture->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
+  const d3dx::PixelFormat* format = d3dx::FindPixelFormat(desc.Format);
+  if (!format || int(desc.Width) != width || int(desc.Height) != height) return D3DERR_INVALIDCALL;
+  D3DLOCKED_RECT locked{};
+  const HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  for (int y = 0; y < height; ++y)
+    d3dx::WriteRow(*format, argb + size_t(y) * width, static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch,
+                   width);
+  return texture->UnlockRect(level);
+}
+
+// Creates the texture, falling back to an 8888 format the device surely has when the requested
+// one is refused.
+HRESULT CreateWithFallback(IDirect3DDevice8* device, UINT width, UINT height, UINT levels, DWORD usage,
+                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+  HRESULT hr = d3dx::FindPixelFormat(format)
+                   ? device->CreateTexture(width, height, levels, usage, format, pool, texture)
+                   : D3DERR_INVALIDCALL;
+  if (SUCCEEDED(hr)) return hr;
+  const d3dx::PixelFormat* requested = d3dx::FindPixelFormat(format);
+  const D3DFORMAT fallback = requested && !requested->hasAlpha ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
+  return device->CreateTexture(width, height, levels, usage, fallback, pool, texture);
+}
+
+// Fills every level: level 0 is the image fitted with filter, each further level is made from the
+// level above with mipFilter.
+HRESULT FillLevels(IDirect3DTexture8* texture, const image::Image& img, DWORD filter, DWORD mipFilter) {
+  D3DSURFACE_DESC desc{};
+  if (FAILED(texture->GetLevelDesc(0, &desc))) return D3DERR_INVALIDCALL;
+  int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
+  std::vector<uint32_t> level(size_t(width) * height);
+  d3dx::Resample(img.pixels.data(), img.width, img.height, img.width, level.data(), width, height, filter);
+  HRESULT hr = WriteLevel(texture, 0, level.data(), width, height);
+  std::vector<uint32_t> next;
+  for (UINT i = 1; SUCCEEDED(hr) && i < texture->GetLevelCount(); ++i) {
+    const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+    next.assign(size_t(w) * h, 0);
+    d3dx::Resample(level.data(), width, height, width, next.data(), w, h, mipFilter);
+    hr = WriteLevel(texture, i, next.data(), w, h);
+    level.swap(next);
+    width = w;
+    height = h;
+  }
+  return hr;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void* data, UINT size, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                            IDirect3DTexture8** texture) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
+  image::Image img;
+  if (!image::Decode(static_cast<const uint8_t*>(data), size, &img)) return D3DXERR_INVALIDDATA;
+  if (srcInfo) *srcInfo = InfoOf(img.width, img.height, img.hasAlpha, img.format);
+  d3dx::ApplyColorKey(img.pixels.data(), img.pixels.size(), colorKey);
+
+  const UINT w = IsDefault(width) ? UINT(img.width) : width;
+  const UINT h = IsDefault(height) ? UINT(img.height) : height;
+  const UINT chain = FullChainLength(w, h);
+  const UINT levels = IsDefault(mipLevels) ? chain : std::min(mipLevels, chain);
+  // The file's format; a colour key needs alpha to make its pixels transparent.
+  if (format == D3DFMT_UNKNOWN || DWORD(format) == D3DX_DEFAULT)
+    format = img.hasAlpha || colorKey != 0 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+  if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
+  if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
+
+  Ref<IDirect3DTexture8> created;
+  HRESULT hr = CreateWithFallback(device, w, h, levels, usage, format, pool, created.put());
+  if (FAILED(hr)) return hr;
+  hr = FillLevels(created.get(), img, filter, mipFilter);
+  if (FAILED(hr) && pool == D3DPOOL_DEFAULT) {
+    // A default-pool texture the device will not lock: the managed pool holds the same image.
+    hr = CreateWithFallback(device, w, h, levels, usage, format, D3DPOOL_MANAGED, created.put());
+    if (SUCCEEDED(hr)) hr = FillLevels(created.get(), img, filter, mipFilter);
+  }
+  if (FAILED(hr)) return hr;
+  *texture = created.get();
+  (*texture)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, const void* data, UINT size,
+                                          IDirect3DTexture8** texture) {
+  return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                             nullptr, texture);
+}
+
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* path, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                     PALETTEENTRY* palette, IDirect3DTexture8** texture) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes) || bytes.empty()) return D3DXERR_INVALIDDATA;
+  return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width, height,
+                                             mipLevels, usage, format, pool, filter, mipFilter, colorKey, srcInfo,
+                                             palette, texture);
+}
+
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture) {
+  return D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                      D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}
+
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
+                                  const RECT* destRect, const void* srcMemory, D3DFORMAT srcFormat, UINT srcPitch,
+                                  const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter,
+                                  D3DCOLOR colorKey) {
+  if (!destSurface || !srcMemory || !srcRect) return D3DERR_INVALIDCALL;
+  D3DSURFACE_DESC desc{};
+  if (FAILED(destSurface->GetDesc(&desc))) return D3DERR_INVALIDCALL;
+  const RECT whole{0, 0, LONG(desc.Width), LONG(desc.Height)};
+  const RECT dst = destRect ? *destRect : whole;
+  const d3dx::PixelFormat* in = d3dx::FindPixelFormat(srcFormat);
+  const d3dx::PixelFormat* out = d3dx::FindPixelFormat(desc.Format);
+  const int sw = srcRect->right - srcRect->left, sh = srcRect->bottom - srcRect->top;
+  const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  if (!in || !out || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || srcRect->left < 0 || srcRect->top < 0 ||
+      dst.left < 0 || dst.top < 0 || dst.right > whole.right || dst.bottom > whole.bottom)
+    return D3DERR_INVALIDCALL;
+  if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
+
+  std::vector<uint32_t> source(size_t(sw) * sh);
+  const uint8_t* base = static_cast<const uint8_t*>(srcMemory);
+  for (int y = 0; y < sh; ++y)
+    d3dx::ReadRow(*in, base + size_t(srcRect->top + y) * srcPitch + size_t(srcRect->left) * in->bytes,
+                  source.data() + size_t(y) * sw, sw);
+  d3dx::ApplyColorKey(source.data(), source.size(), colorKey);
+  std::vector<uint32_t> fitted(size_t(dw) * dh);
+  d3dx::Resample(source.data(), sw, sh, sw, fitted.data(), dw, dh, filter);
+
+  D3DLOCKED_RECT locked{};
+  const HRESULT hr = destSurface->LockRect(&locked, destRect ? &dst : nullptr, 0);
+  if (FAILED(hr)) return hr;
+  for (int y = 0; y < dh; ++y)
+    d3dx::WriteRow(*out, fitted.data() + size_t(y) * dw, static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch,
+                   dw);
+  return destSurface->UnlockRect();
+}
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info) {
+  if (!data || !info) return D3DERR_INVALIDCALL;
+  image::Info facts;
+  if (!image::ReadInfo(static_cast<const uint8_t*>(data), size, &facts)) return D3DXERR_INVALIDDATA;
+  *info = InfoOf(facts.width, facts.height, facts.hasAlpha, facts.format);
+  return D3D_OK;
+}
+
+HRESULT D3DXGetImageInfoFromFileA(const char* path, D3DXIMAGE_INFO* info) {
+  std::vector<uint8_t> bytes;
+  if (!info) return D3DERR_INVALIDCALL;
+  if (!ReadWholeFile(path, &bytes) || bytes.empty()) return D3DXERR_INVALIDDATA;
+  return D3DXGetImageInfoFromFileInMemory(bytes.data(), static_cast<UINT>(bytes.size()), info);
+}
