@@ -1,0 +1,86 @@
+// The frame: the demo clock, every drawing step back to front, the debug overlay, the frame
+// rate, the end of the show and the presentation (see host.h). Nothing here allocates.
+#include <cstdio>
+
+#include "host/host.h"
+
+void Host::RenderFrame() {
+  // The clock runs from the first frame: its tick is taken as the start.
+  const uint32_t now = clock_->Tick();
+  if (StartTick == 0) StartTick = now;
+  ClockTime = (now - StartTick) / 10u;
+
+  Device->BeginScene();
+  RenderTarget.Begin(Device.get());
+  DemoTime = static_cast<int32_t>(ClockTime);
+
+  RenderRadialZoom();
+  Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  RenderSceneSlots();
+  DeleteEndedSceneSlots();
+  RenderShaderEffects();
+  RenderArchiveImages();
+  RenderImageTrack();
+  RenderAnimations();
+  RenderFrameOverlay();
+  if (settings.DebugMode) RenderDebugOverlay();
+  MeasureFrameRate();
+
+  // The quit request repeats on every frame from the end time on; this frame is still shown.
+  if (DemoTime >= settings.EndTime) os::PostQuitMessage(0);
+
+  RenderTarget.End();
+  Device->EndScene();
+  Device->Present(nullptr, nullptr, nullptr, nullptr);
+  // Prepares the next frame; its render-target step clears again before anything is drawn.
+  Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff181818, 1.0f, 0);
+}
+
+void Host::RenderRadialZoom() {}
+
+void Host::RenderSceneSlots() {}
+
+void Host::DeleteEndedSceneSlots() {}
+
+void Host::RenderShaderEffects() {}
+
+void Host::RenderArchiveImages() {}
+
+void Host::RenderAnimations() {}
+
+void Host::RenderFrameOverlay() {}
+
+void Host::RenderDebugOverlay() {
+  char number[16];
+  DebugFont->Print("FPS: ", 10, 10);
+  std::snprintf(number, sizeof number, "%u", FramesPerSecond);
+  DebugFont->Print(number, 50, 10);
+  std::snprintf(number, sizeof number, "%u", FrameCount);
+  DebugFont->Print(number, 10, 50);
+  DebugFont->Print("timer: ", 10, 100);
+  std::snprintf(number, sizeof number, "%u", ClockTime);
+  DebugFont->Print(number, 50, 100);
+  // Every active entry is written at the same place, so the last one is on top. Only the first
+  // 50 image slots are listed.
+  for (int i = 0; i < 50; ++i) {
+    const ImageSlot& image = ImageSlotTable[i];
+    if (image.sprite && image.layer.startTime <= DemoTime && DemoTime < image.layer.endTime) {
+      DebugFont->Print(image.layer.name, 10, 700);
+      std::snprintf(number, sizeof number, "%d", image.layer.speedX);
+      DebugFont->Print(number, 100, 700);
+      std::snprintf(number, sizeof number, "%d", image.layer.speedY);
+      DebugFont->Print(number, 150, 700);
+    }
+  }
+}
+
+void Host::MeasureFrameRate() {
+  // The rate shown is the one measured at least a second earlier; it reads 0 until then.
+  const uint32_t now = clock_->Tick();
+  if (now - FpsTick > 1000u) {
+    FramesPerSecond = (FrameCount - FpsFrameCount) * 1000u / (now - FpsTick);
+    FpsTick = now;
+    FpsFrameCount = FrameCount;
+  }
+  ++FrameCount;
+}

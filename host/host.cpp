@@ -1,0 +1,200 @@
+// Start-up, the message loop, the window procedure and shutdown of the demo host (see host.h).
+#include "host/host.h"
+
+#include "platform/d3dx/math.h"
+#include "platform/os/dialogs.h"
+
+namespace {
+
+// Full-screen format numbers 1..18 of the script and the back-buffer formats they select.
+// 8 is A8 and 9 is R3G3B2: the reverse of the two formats' own order.
+constexpr D3DFORMAT kScreenFormats[18] = {
+    D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,    D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+    D3DFMT_A4R4G4B4, D3DFMT_A8,       D3DFMT_R3G3B2,      D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4, D3DFMT_A2B10G10R10,
+    D3DFMT_G16R16,   D3DFMT_A8P8,     D3DFMT_P8,          D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_A4L4,
+};
+
+}  // namespace
+
+Host::Host(const HostOptions& options)
+    : options_(options), clock_(options.clock ? options.clock : &systemClock_) {
+  FpsTick = clock_->Tick();
+}
+
+Host::~Host() { Shutdown(); }
+
+D3DFORMAT Host::ScreenFormatFor(int32_t number) {
+  return number >= 1 && number <= 18 ? kScreenFormats[number - 1] : D3DFMT_UNKNOWN;
+}
+
+void Host::BackBufferSize(const Settings& settings, const HostOptions& options, int* width, int* height) {
+  // The back buffer has the script's size in both modes; a window or back buffer of 0 x 0 shows
+  // nothing, so a missing <SCREEN> gives 1024 x 768.
+  *width = settings.ScreenWidth;
+  *height = settings.ScreenHeight;
+  if (options.backBufferWidth > 0 && options.backBufferHeight > 0) {
+    *width = options.backBufferWidth;
+    *height = options.backBufferHeight;
+  }
+  if (*width <= 0 || *height <= 0) {
+    *width = kDefaultWidth;
+    *height = kDefaultHeight;
+  }
+}
+
+int Host::WinMain() {
+  if (!StartUp()) {
+    Shutdown();
+    return MainWindow ? 1 : -1;
+  }
+  // The first retrieval only initialises the message record; it is not dispatched. Each pass
+  // then handles at most one message and renders exactly one frame, also the pass that
+  // retrieves the quit request.
+  os::Message message;
+  os::PeekMessage(&message);
+  while (message.type != os::MessageType::Quit) {
+    if (os::PeekMessage(&message) && message.type != os::MessageType::Quit) WndProc(message);
+    RenderFrame();
+  }
+  Shutdown();
+  return 0;
+}
+
+bool Host::StartUp() {
+  ReadSettings(settings);
+
+  int width = 0, height = 0;
+  BackBufferSize(settings, options_, &width, &height);
+  std::string error;
+  if (options_.headless) {
+    MainWindow = window::CreateHeadless(&error);
+  } else {
+    window::WindowDesc desc;
+    desc.title = "Demo";
+    desc.width = width;
+    desc.height = height;
+    desc.captioned = settings.DebugMode;
+    MainWindow = window::CreateSdlWindow(desc, &error);
+  }
+  if (!MainWindow) {
+    os::MessageBox("Cannot create the window: " + error, "Error!");
+    return false;
+  }
+  if (!InitDemo()) return false;
+  // The music starts after all loading, just before the first frame.
+  if (options_.playMusic) {
+    MusicPlayer = std::make_unique<CBassPlayer>(MainWindow.get());
+    MusicPlayer->Load("data\\demo.mp3");
+    MusicPlayer->Play();
+  }
+  return true;
+}
+
+bool Host::InitDemo() {
+  Direct3D.reset(Direct3DCreate8(D3D_SDK_VERSION));
+  if (!Direct3D) {
+    os::MessageBox("Cannot init DirectX 9.0 !", "Error!");
+    return false;
+  }
+
+  D3DDISPLAYMODE mode{};
+  if (settings.DebugMode) {
+    if (FAILED(Direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
+      os::MessageBox("Cannot init DirectX!", "Error!");
+      return false;
+    }
+  } else {
+    mode.Format = settings.ScreenGiven ? ScreenFormatFor(settings.ScreenFormat) : D3DFMT_A8R8G8B8;
+    // A format number outside 1..18 selects nothing; the plain 32-bit format stands in.
+    if (mode.Format == D3DFMT_UNKNOWN) mode.Format = D3DFMT_A8R8G8B8;
+  }
+  int width = 0, height = 0;
+  BackBufferSize(settings, options_, &width, &height);
+
+  D3DPRESENT_PARAMETERS params{};
+  params.Windowed = settings.DebugMode ? TRUE : FALSE;
+  params.BackBufferWidth = static_cast<UINT>(width);
+  params.BackBufferHeight = static_cast<UINT>(height);
+  params.BackBufferFormat = mode.Format;
+  params.BackBufferCount = 1;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.EnableAutoDepthStencil = TRUE;
+  params.AutoDepthStencilFormat = D3DFMT_D24X8;
+  params.MultiSampleType = D3DMULTISAMPLE_NONE;
+  if (FAILED(Direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, MainWindow.get(),
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, Device.put()))) {
+    Device.reset();
+    os::MessageBox("Cannot create DirectX device !", "Error!");
+    return false;
+  }
+
+  MainWindow->SetCursorVisible(false);
+  Device->ShowCursor(FALSE);
+  Device->SetCursorPosition(400, 300, D3DCURSOR_IMMEDIATE_UPDATE);
+  SetStartUpStates();
+
+  DebugFont = std::make_unique<CFont>();
+  DebugFont->Create(Device.get(), SYSTEM_FONT, 0xff00ffff);
+
+  ReadTimeline();
+
+  if (!RenderTarget.Create(MainWindow.get(), Device.get(), 1024, 1024, 24, false))
+    os::MessageBox("ERROR! Cannot init reder_target texture", "ERROR");
+  return true;
+}
+
+void Host::SetStartUpStates() {
+  D3DXMATRIX projection, world, view;
+  D3DXMatrixPerspectiveLH(&projection, 2.3f, 2.475f, 0.5f, 10.0f);
+  Device->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixIdentity(&world);
+  Device->SetTransform(D3DTS_WORLD, &world);
+  D3DXMatrixIdentity(&view);
+  Device->SetTransform(D3DTS_VIEW, &view);
+
+  Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  Device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+  Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+  Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  Device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_ANISOTROPIC);
+  Device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_ANISOTROPIC);
+  Device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_ANISOTROPIC);
+  Device->SetTextureStageState(0, D3DTSS_MAXANISOTROPY, 4);
+  Device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+
+  // The view moves back by 3 units after the states are set.
+  D3DXMatrixTranslation(&view, 0.0f, 0.0f, 3.0f);
+  Device->SetTransform(D3DTS_VIEW, &view);
+}
+
+void Host::WndProc(const os::Message& message) {
+  switch (message.type) {
+    case os::MessageType::Destroy:
+      os::PostQuitMessage(0);
+      break;
+    case os::MessageType::SetCursor:
+      if (MainWindow) MainWindow->SetCursorVisible(false);
+      break;
+    case os::MessageType::KeyDown:
+      if (message.wparam == os::VK_ESCAPE) os::PostQuitMessage(0);
+      if (message.wparam == os::VK_F4 && Device) SaveScreenshot(Device.get(), DemoTime);
+      break;
+    default:
+      break;
+  }
+}
+
+void Host::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (MusicPlayer) MusicPlayer->Free();
+  MusicPlayer.reset();
+  DebugFont.reset();
+  for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
+  Device.reset();
+  Direct3D.reset();
+}

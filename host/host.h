@@ -1,0 +1,116 @@
+// The demo host: start-up in its fixed order, the message loop that renders one frame per pass,
+// the window procedure, the frame composition and the orderly shutdown. The program's globals
+// (device, clock, slot tables, players) are members of one Host, so a test can build a whole
+// host, run frames at chosen times and look at the result.
+// Depends on: platform (os, window, d3d, d3dx) and the system's subsystems the frame draws.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "host/clock.h"
+#include "host/debug_font.h"
+#include "host/render_target.h"
+#include "host/music_player.h"
+#include "host/settings.h"
+#include "platform/d3d/device.h"
+#include "platform/os/messages.h"
+#include "platform/window/window.h"
+#include "sprites/image_layer.h"
+#include "sprites/sprite.h"
+
+// One entry of the image track: an <IMAGE> block and its sprite while it exists.
+struct ImageSlot {
+  std::unique_ptr<CSprite> sprite;
+  ImageLayer layer;
+};
+
+struct HostOptions {
+  // No window: a headless GL context (offline rendering, tests).
+  bool headless = false;
+  // Back-buffer size replacing the script's (0: the script's <SCREEN> size, else 1024 x 768).
+  int backBufferWidth = 0;
+  int backBufferHeight = 0;
+  // Tick source of the clock, borrowed; null means the system tick.
+  DemoClockSource* clock = nullptr;
+  // Whether start-up loads and plays the soundtrack.
+  bool playMusic = true;
+};
+
+class Host {
+ public:
+  static constexpr int kDefaultWidth = 1024;
+  static constexpr int kDefaultHeight = 768;
+  static constexpr int kImageSlots = 256;
+
+  explicit Host(const HostOptions& options = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The whole program: start-up, message loop, shutdown. Returns the exit status: 0 after an
+  // orderly shutdown, -1 when no window can be made, 1 when the device cannot be set up.
+  int WinMain();
+
+  // Start-up up to the message loop: settings, window, InitDemo and the music. Returns false
+  // when the window or the device could not be made (the message has been shown).
+  bool StartUp();
+  // Creates the device and everything the show needs, in order. False after a fatal error.
+  bool InitDemo();
+  // Handles one window message.
+  void WndProc(const os::Message& message);
+  // Renders one frame at the clock's current time.
+  void RenderFrame();
+  // Releases everything in order; runs at most once (the destructor calls it too).
+  void Shutdown();
+
+  // The back-buffer size start-up uses for the script's settings and these options.
+  static void BackBufferSize(const Settings& settings, const HostOptions& options, int* width, int* height);
+  // Back-buffer format for a full-screen format number 1..18; D3DFMT_UNKNOWN outside.
+  static D3DFORMAT ScreenFormatFor(int32_t number);
+
+  // ---- globals -----------------------------------------------------------------------------
+  Settings settings;
+  std::unique_ptr<window::Window> MainWindow;
+  Ref<IDirect3D8> Direct3D;
+  Ref<IDirect3DDevice8> Device;
+  std::unique_ptr<CFont> DebugFont;
+  textureRenderTarget RenderTarget;
+  std::unique_ptr<CBassPlayer> MusicPlayer;
+
+  // The image track: slots filled in script order by the <IMAGE> blocks.
+  ImageSlot ImageSlotTable[kImageSlots];
+  int ImageCount = 0;
+
+  // Clock and frame counters.
+  uint32_t StartTick = 0;
+  uint32_t ClockTime = 0;
+  int32_t DemoTime = 0;
+  int32_t SceneTime = 0;
+  uint32_t FrameCount = 0;
+  uint32_t FramesPerSecond = 0;
+  uint32_t FpsTick = 0;
+  uint32_t FpsFrameCount = 0;
+
+ private:
+  // Steps of the frame, back to front.
+  void RenderRadialZoom();
+  void RenderSceneSlots();
+  void DeleteEndedSceneSlots();
+  void RenderShaderEffects();
+  void RenderArchiveImages();
+  void RenderImageTrack();
+  void RenderAnimations();
+  void RenderFrameOverlay();
+  void RenderDebugOverlay();
+  void MeasureFrameRate();
+
+  void ReadTimeline();
+  void ReadImageBlock(ScriptWordReader& script, char (&word)[ScriptWordReader::kWordBuffer]);
+  std::unique_ptr<CSprite> MakeImageSprite(const ImageLayer& layer);
+  void SetStartUpStates();
+
+  HostOptions options_;
+  SystemClockSource systemClock_;
+  DemoClockSource* clock_;
+  bool shutDown_ = false;
+};

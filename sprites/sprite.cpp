@@ -1,0 +1,106 @@
+// The textured screen quad (see sprite.h).
+#include "sprites/sprite.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+CSprite::CSprite(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue)
+    : color_(D3DCOLOR_ARGB(alpha, red, green, blue)) {}
+
+CSprite::~CSprite() { ReleaseImage(); }
+
+void CSprite::ReleaseImage() {
+  sprite_.reset();
+  texture_.reset();
+}
+
+bool CSprite::FormPath(const char* fileName, char (&path)[512]) {
+  char directory[512];
+  if (!getcwd(directory, sizeof directory)) return false;
+  const int length = std::snprintf(path, sizeof path, "%s\\%s", directory, fileName);
+  return length >= 0 && static_cast<size_t>(length) < sizeof path;
+}
+
+HRESULT CSprite::LoadFromFile(const char* fileName, IDirect3DDevice8* device) {
+  ReleaseImage();
+  char path[512];
+  if (FormPath(fileName, path)) D3DXCreateTextureFromFileA(device, path, texture_.put());
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
+}
+
+HRESULT CSprite::LoadFromFileEx(const char* fileName, IDirect3DDevice8* device, UINT width, UINT height,
+                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette) {
+  ReleaseImage();
+  char path[512];
+  if (FormPath(fileName, path))
+    D3DXCreateTextureFromFileExA(device, path, width, height, mipLevels, usage, format, pool, filter, mipFilter,
+                                 colorKey, info, palette, texture_.put());
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
+}
+
+HRESULT CSprite::LoadFromMemory(const void* data, UINT size, IDirect3DDevice8* device) {
+  ReleaseImage();
+  D3DXCreateTextureFromFileInMemory(device, data, size, texture_.put());
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
+}
+
+HRESULT CSprite::LoadFromMemoryEx(const void* data, UINT size, IDirect3DDevice8* device, UINT width, UINT height,
+                                  UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                  DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette) {
+  ReleaseImage();
+  D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, mipLevels, usage, format, pool, filter,
+                                      mipFilter, colorKey, info, palette, texture_.put());
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
+}
+
+HRESULT CSprite::Draw() {
+  if (!loaded_) return E_FAIL;
+  if (!visible_) return 0;
+  if (!sprite_ || !texture_) return 0;
+  sprite_->Begin();
+  sprite_->Draw(texture_.get(), nullptr, &scale_, &rotationCenter_, rotation_, &position_, color_);
+  sprite_->End();
+  return 0;
+}
+
+void CSprite::SetColor(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue) {
+  color_ = D3DCOLOR_ARGB(alpha, red, green, blue);
+}
+void CSprite::SetRotation(float angle) { rotation_ = angle; }
+void CSprite::SetRotationCenter(float x, float y) { rotationCenter_ = D3DXVECTOR2{x, y}; }
+float CSprite::fGetRotation() { return rotation_; }
+void CSprite::AddRotation(float delta) { rotation_ += delta; }
+void CSprite::SetPosition(float x, float y) { position_ = D3DXVECTOR2{x, y}; }
+float CSprite::fGetPositionX() { return position_.x; }
+float CSprite::fGetPositionY() { return position_.y; }
+void CSprite::AddPosition(float dx, float dy) {
+  position_.x += dx;
+  position_.y += dy;
+}
+float CSprite::RadToDeg(float radians) { return static_cast<float>(radians * 57.2957763671875); }
+float CSprite::DegToRad(float degrees) { return static_cast<float>(degrees * 0.01745329238474369); }
+void CSprite::SetScale(float x, float y) { scale_ = D3DXVECTOR2{x, y}; }
+void CSprite::SetScaleX(float x) { scale_.x = x; }
+void CSprite::SetScaleY(float y) { scale_.y = y; }
+float CSprite::fGetScaleX() { return scale_.x; }
+float CSprite::fGetScaleY() { return scale_.y; }
+void CSprite::AddScale(float dx, float dy) {
+  scale_.x += dx;
+  scale_.y += dy;
+}
+void CSprite::AddScaleX(float dx) { scale_.x += dx; }
+void CSprite::AddScaleY(float dy) { scale_.y += dy; }
+void CSprite::SetVisible(bool visible) { visible_ = visible; }
+bool CSprite::bGetVisible() { return visible_; }
+void CSprite::SetLoaded(bool loaded) { loaded_ = loaded; }
+bool CSprite::bGetLoaded() { return loaded_; }

@@ -1,0 +1,78 @@
+// CSprite: a textured screen-space quad, the drawing object of every 2D layer. One image (from a
+// file relative to the current directory, or from an image file held in memory) drawn with a
+// scale, a rotation about a centre, a position and a colour that modulates it.
+// Depends on: platform/d3d, platform/d3dx (textures, sprite), platform/os (paths).
+#pragma once
+#include <cstdint>
+
+#include "platform/d3d/device.h"
+#include "platform/d3dx/math.h"
+#include "platform/d3dx/sprite.h"
+#include "platform/d3dx/texture.h"
+
+class CSprite {
+ public:
+  CSprite(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue);
+  CSprite(const CSprite&) = delete;
+  CSprite& operator=(const CSprite&) = delete;
+
+  // Releases the sprite, then the texture.
+  virtual ~CSprite();
+  // Image from a file named relative to the current directory, default creation parameters.
+  // A file that cannot be decoded still counts as loaded: the sprite then draws nothing.
+  virtual HRESULT LoadFromFile(const char* fileName, IDirect3DDevice8* device);
+  virtual HRESULT LoadFromFileEx(const char* fileName, IDirect3DDevice8* device, UINT width, UINT height,
+                                 UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                 DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette);
+  // Image from an image file held in memory (not raw pixels); the caller keeps the bytes.
+  virtual HRESULT LoadFromMemory(const void* data, UINT size, IDirect3DDevice8* device);
+  virtual HRESULT LoadFromMemoryEx(const void* data, UINT size, IDirect3DDevice8* device, UINT width, UINT height,
+                                   UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                   DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette);
+  // Draws the whole image: scale, then rotation about the centre, then the position; every texel
+  // multiplied by the colour. E_FAIL before a load; 0 without drawing while invisible.
+  virtual HRESULT Draw();
+  virtual void SetColor(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue);
+  virtual void SetRotation(float angle);
+  virtual void SetRotationCenter(float x, float y);
+  virtual float fGetRotation();
+  virtual void AddRotation(float delta);
+  virtual void SetPosition(float x, float y);
+  virtual float fGetPositionX();
+  virtual float fGetPositionY();
+  virtual void AddPosition(float dx, float dy);
+  virtual float RadToDeg(float radians);
+  virtual float DegToRad(float degrees);
+  virtual void SetScale(float x, float y);
+  virtual void SetScaleX(float x);
+  virtual void SetScaleY(float y);
+  virtual float fGetScaleX();
+  virtual float fGetScaleY();
+  virtual void AddScale(float dx, float dy);
+  virtual void AddScaleX(float dx);
+  virtual void AddScaleY(float dy);
+  virtual void SetVisible(bool visible);
+  virtual bool bGetVisible();
+  virtual void SetLoaded(bool loaded);
+  virtual bool bGetLoaded();
+
+  // The texture, borrowed (null when the image could not be decoded).
+  IDirect3DTexture8* Texture() const { return texture_.get(); }
+  D3DCOLOR lGetColor() const { return color_; }
+
+ private:
+  // Releases what a previous load made, so a second load starts clean.
+  void ReleaseImage();
+  // Forms "<current directory>\<file name>" in a 512-byte path; false when it does not fit.
+  static bool FormPath(const char* fileName, char (&path)[512]);
+
+  Ref<ID3DXSprite> sprite_;
+  Ref<IDirect3DTexture8> texture_;
+  bool visible_ = true;
+  D3DXVECTOR2 rotationCenter_{0.0f, 0.0f};
+  D3DXVECTOR2 position_{0.0f, 0.0f};
+  D3DXVECTOR2 scale_{1.0f, 1.0f};
+  float rotation_ = 0.0f;
+  D3DCOLOR color_;
+  bool loaded_ = false;
+};

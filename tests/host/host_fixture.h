@@ -1,0 +1,77 @@
+// A whole headless host for tests: a script written into a fresh folder, a clock the test sets,
+// and helpers that render a frame at a chosen DemoTime and read pixels of the presented frame.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "platform/os/dialogs.h"
+#include "platform/os/messages.h"
+#include "tests/support/test_support.h"
+
+class HostFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    dir_ = testsupport::FreshDir();
+    std::filesystem::current_path(dir_);
+    os::SetHeadlessMessages(true);
+    os::ClearShownBoxes();
+    os::ResetMessages();
+  }
+  void TearDown() override {
+    host_.reset();
+    std::filesystem::current_path(previous_);
+    os::ResetMessages();
+  }
+
+  // Writes demo.ini and starts a host on it; the first frame will be at the clock's start.
+  bool Start(const std::string& script, int width = 64, int height = 48) {
+    if (!script.empty()) testsupport::WriteText("demo.ini", script);
+    HostOptions options;
+    options.headless = true;
+    options.backBufferWidth = width;
+    options.backBufferHeight = height;
+    options.clock = &clock_;
+    options.playMusic = false;
+    host_ = std::make_unique<Host>(options);
+    const bool started = host_->StartUp();
+    if (started) host_->StartTick = ManualClockSource::kStart;
+    width_ = width;
+    height_ = height;
+    return started;
+  }
+
+  // Renders one frame at the DemoTime and keeps the presented picture.
+  void FrameAt(int32_t demoTime) {
+    clock_.SetDemoTime(demoTime);
+    host_->RenderFrame();
+    pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+    ASSERT_TRUE(host_->Device->ReadPresentedFrame(pixels_.data(), width_, height_));
+  }
+
+  // Presented pixel as 0xAARRGGBB.
+  uint32_t Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+
+  std::string dir_;
+  ManualClockSource clock_;
+  std::unique_ptr<Host> host_;
+  std::vector<uint32_t> pixels_;
+  int width_ = 0, height_ = 0;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// True when every channel of a and b differs by at most tolerance.
+inline bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int da = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+    if (da > tolerance || da < -tolerance) return false;
+  }
+  return true;
+}

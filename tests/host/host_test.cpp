@@ -1,0 +1,165 @@
+// The host as a whole: start-up order and its failures, the clock and the frame, the quit
+// request at the end time, the debug overlay, the render target and the screenshot.
+#include <cstdio>
+
+#include "tests/host/host_fixture.h"
+
+namespace {
+
+TEST_F(HostFixture, MissingScriptShowsTheMessageAndShutsDownInOrder) {
+  ASSERT_TRUE(Start(""));  // no demo.ini written
+  ASSERT_FALSE(os::ShownBoxes().empty());
+  EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku demo.ini!");
+  EXPECT_TRUE(os::QuitPending());
+  host_->Shutdown();
+  EXPECT_FALSE(host_->Device);
+}
+
+TEST_F(HostFixture, WinMainEndsAfterTheFirstFrameWithoutEnd) {
+  testsupport::WriteText("demo.ini", "<DEMO> SHOW </DEMO>");
+  HostOptions options;
+  options.headless = true;
+  options.clock = &clock_;
+  options.playMusic = false;
+  Host host(options);
+  EXPECT_EQ(host.WinMain(), 0);
+  // EndTime 0: the first frame posts the quit request; the pass that takes it renders again.
+  EXPECT_EQ(host.FrameCount, 2u);
+  EXPECT_FALSE(host.Device);
+}
+
+TEST_F(HostFixture, ClockRunsFromTheFirstFrame) {
+  ASSERT_TRUE(Start("<END> 1000"));
+  host_->StartTick = 0;  // as in the show: the first frame takes its tick as the start
+  clock_.SetDemoTime(5000);
+  host_->RenderFrame();
+  EXPECT_EQ(host_->DemoTime, 0);
+  clock_.SetDemoTime(5123);
+  host_->RenderFrame();
+  EXPECT_EQ(host_->DemoTime, 123);
+  EXPECT_EQ(host_->ClockTime, 123u);
+  EXPECT_EQ(host_->FrameCount, 2u);
+}
+
+TEST_F(HostFixture, QuitRequestFromTheEndTimeOn) {
+  ASSERT_TRUE(Start("<END> 1000"));
+  FrameAt(999);
+  EXPECT_FALSE(os::QuitPending());
+  FrameAt(1000);
+  EXPECT_TRUE(os::QuitPending());
+  // That frame is still presented.
+  EXPECT_EQ(host_->Device->Counters().presents, 2u);
+}
+
+TEST_F(HostFixture, FramesStartFromOpaqueBlack) {
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 100"));
+  FrameAt(0);
+  EXPECT_TRUE(Near(Pixel(32, 24), 0xff000000));
+}
+
+TEST_F(HostFixture, FrameRateIsMeasuredAfterOneSecond) {
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 100000"));
+  host_->FpsTick = ManualClockSource::kStart;
+  for (int t = 0; t <= 100; t += 2) FrameAt(t);  // 51 frames over 1.00 s: no measurement yet
+  EXPECT_EQ(host_->FramesPerSecond, 0u);
+  FrameAt(102);  // 1020 ms after the start, 51 frames counted before this one
+  EXPECT_EQ(host_->FramesPerSecond, 51u * 1000u / 1020u);
+}
+
+// Counts pixels of the overlay's cyan in the rectangle.
+int CyanPixels(const HostFixture& f, int x0, int y0, int x1, int y1) {
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = f.Pixel(x, y);
+      const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      if (r < 40 && g > 120 && b > 120) ++count;
+    }
+  return count;
+}
+
+class OverlayTest : public HostFixture {
+ public:
+  using HostFixture::Pixel;
+};
+
+TEST_F(OverlayTest, DebugTextOnlyInDebugMode) {
+  ASSERT_TRUE(Start("<DEMO> DEBUG <END> 100", 160, 120));
+  FrameAt(0);
+  EXPECT_GT(CyanPixels(*this, 10, 10, 50, 30), 10);   // "FPS: "
+  EXPECT_GT(CyanPixels(*this, 10, 100, 50, 120), 10);  // "timer: "
+  EXPECT_EQ(CyanPixels(*this, 60, 30, 160, 90), 0);    // nothing between the lines
+  host_.reset();
+
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 100", 160, 120));
+  FrameAt(0);
+  EXPECT_EQ(CyanPixels(*this, 0, 0, 160, 120), 0);
+}
+
+TEST_F(HostFixture, F4SavesTheLastFrameNamedAfterItsTime) {
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000"));
+  FrameAt(345);
+  host_->WndProc({os::MessageType::KeyDown, os::VK_F4, 0});
+  host_->WndProc({os::MessageType::KeyDown, os::VK_F4, 0});
+  const auto bmp = testsupport::ReadFile("image345.bmp");
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_EQ(ScreenshotName(425), "image425.bmp");
+}
+
+TEST_F(HostFixture, EscapeAndClosingPostTheQuitRequest) {
+  ASSERT_TRUE(Start("<END> 1000"));
+  host_->WndProc({os::MessageType::KeyDown, os::VK_ESCAPE, 0});
+  EXPECT_TRUE(os::QuitPending());
+  os::ResetMessages();
+  host_->WndProc({os::MessageType::Destroy, 0, 0});
+  EXPECT_TRUE(os::QuitPending());
+}
+
+TEST_F(HostFixture, RenderTargetThatCannotBeMadeIsReportedAndTheShowGoesOn) {
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000"));
+  os::ClearShownBoxes();
+  textureRenderTarget target;
+  EXPECT_FALSE(target.Create(host_->MainWindow.get(), host_->Device.get(), 1u << 20, 1u << 20, 24, false));
+  ASSERT_EQ(os::ShownBoxes().size(), 1u);
+  EXPECT_EQ(os::ShownBoxes()[0].text, "Error: Couldn't creat texture with using as RENDER TARGET");
+  // Begin still clears the back buffer.
+  host_->Device->BeginScene();
+  target.Begin(host_->Device.get());
+  target.End();
+  host_->Device->EndScene();
+}
+
+TEST(RenderTargetDepth, FormatByDepthBitsAndStencil) {
+  EXPECT_EQ(textureRenderTarget::DepthFormat(24, false), D3DFMT_D24X8);
+  EXPECT_EQ(textureRenderTarget::DepthFormat(16, false), D3DFMT_D16);
+  EXPECT_EQ(textureRenderTarget::DepthFormat(32, false), D3DFMT_D32);
+  EXPECT_EQ(textureRenderTarget::DepthFormat(12, false), D3DFMT_D16);
+  EXPECT_EQ(textureRenderTarget::DepthFormat(24, true), D3DFMT_D24S8);
+}
+
+TEST(HostSettings, BackBufferSizeAndFormats) {
+  Settings s;
+  int w = 0, h = 0;
+  Host::BackBufferSize(s, {}, &w, &h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  s.ScreenWidth = 800;
+  s.ScreenHeight = 600;
+  Host::BackBufferSize(s, {}, &w, &h);
+  EXPECT_EQ(w, 800);
+  HostOptions o;
+  o.backBufferWidth = 320;
+  o.backBufferHeight = 200;
+  Host::BackBufferSize(s, o, &w, &h);
+  EXPECT_EQ(h, 200);
+  EXPECT_EQ(Host::ScreenFormatFor(3), D3DFMT_X8R8G8B8);
+  EXPECT_EQ(Host::ScreenFormatFor(8), D3DFMT_A8);
+  EXPECT_EQ(Host::ScreenFormatFor(9), D3DFMT_R3G3B2);
+  EXPECT_EQ(Host::ScreenFormatFor(18), D3DFMT_A4L4);
+  EXPECT_EQ(Host::ScreenFormatFor(0), D3DFMT_UNKNOWN);
+  EXPECT_EQ(Host::ScreenFormatFor(19), D3DFMT_UNKNOWN);
+}
+
+}  // namespace
