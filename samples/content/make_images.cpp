@@ -1,0 +1,135 @@
+// Draws the sample show's images into a folder: PNG layers with alpha and a JPEG background,
+// all computed here so the repository holds no binary content.
+// Usage: demo-mkimages FOLDER
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace {
+
+struct Image {
+  int width, height;
+  std::vector<uint8_t> rgba;  // R, G, B, A per pixel, top row first
+  Image(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
+  uint8_t* At(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+bool WritePng(const std::string& path, const Image& image) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+      png_write_row(png, const_cast<png_bytep>(&image.rgba[static_cast<size_t>(y) * image.width * 4]));
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && ok;
+}
+
+bool WriteJpeg(const std::string& path, const Image& image) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = image.width;
+  cinfo.image_height = image.height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(image.width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const uint8_t* source = &image.rgba[static_cast<size_t>(cinfo.next_scanline) * image.width * 4];
+    for (int x = 0; x < image.width; ++x)
+      for (int c = 0; c < 3; ++c) row[x * 3 + c] = source[x * 4 + c];
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return std::fclose(file) == 0;
+}
+
+uint8_t Clamp(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// A glowing ring, transparent outside.
+Image Ring(int size, double r, double g, double b) {
+  Image image(size, size);
+  const double c = (size - 1) / 2.0, radius = size * 0.36, width = size * 0.08;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double d = std::hypot(x - c, y - c);
+      const double glow = std::exp(-std::pow((d - radius) / width, 2));
+      uint8_t* p = image.At(x, y);
+      p[0] = Clamp(r * 255), p[1] = Clamp(g * 255), p[2] = Clamp(b * 255), p[3] = Clamp(glow * 255);
+    }
+  return image;
+}
+
+// A banner: horizontal colour sweep with soft edges and diagonal bands.
+Image Banner(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+      const double edge = std::min({u, 1 - u, v, 1 - v}) * 8;
+      const double band = 0.75 + 0.25 * std::sin((x + y) * 0.15);
+      uint8_t* p = image.At(x, y);
+      p[0] = Clamp(255 * (0.5 + 0.5 * std::sin(6.28 * u)) * band);
+      p[1] = Clamp(255 * (0.5 + 0.5 * std::sin(6.28 * u + 2.1)) * band);
+      p[2] = Clamp(255 * (0.5 + 0.5 * std::sin(6.28 * u + 4.2)) * band);
+      p[3] = Clamp(255 * std::min(1.0, edge));
+    }
+  return image;
+}
+
+// An opaque background: a dark radial gradient with a faint grid.
+Image Background(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double d = std::hypot(x - width / 2.0, y - height / 2.0) / width;
+      const bool grid = x % 40 == 0 || y % 40 == 0;
+      uint8_t* p = image.At(x, y);
+      p[0] = Clamp(20 + 40 * (1 - d) + (grid ? 18 : 0));
+      p[1] = Clamp(10 + 30 * (1 - d) + (grid ? 18 : 0));
+      p[2] = Clamp(40 + 90 * (1 - d) + (grid ? 24 : 0));
+      p[3] = 255;
+    }
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: demo-mkimages FOLDER\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const bool ok = WriteJpeg(dir + "/back.jpg", Background(800, 600)) &&
+                  WritePng(dir + "/banner.png", Banner(320, 80)) &&
+                  WritePng(dir + "/ring.png", Ring(128, 1.0, 0.8, 0.3)) &&
+                  WritePng(dir + "/ring2.png", Ring(96, 0.3, 0.8, 1.0));
+  if (!ok) std::fprintf(stderr, "demo-mkimages: cannot write into %s\n", dir.c_str());
+  return ok ? 0 : 1;
+}
