@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -24,13 +25,18 @@ void StoreName(char* name, size_t size, const std::string& word) {
 ScriptWordReader::ScriptWordReader(std::string_view text) : text_(text.begin(), text.end()) {}
 
 bool ScriptWordReader::Open(const std::string& name) {
+  if (Load(name)) return true;
+  os::MessageBox("ERROR! Brak pliku demo.ini!", "ERROR");
+  os::PostQuitMessage(0);
+  return false;
+}
+
+bool ScriptWordReader::Load(const std::string& name) {
   text_.clear();
   pos_ = 0;
   atEnd_ = false;
   FILE* f = os::OpenFile(name, "rb");
   if (!f) {
-    os::MessageBox("ERROR! Brak pliku demo.ini!", "ERROR");
-    os::PostQuitMessage(0);
     atEnd_ = true;
     return false;
   }
@@ -93,4 +99,33 @@ int ScriptWordReader::ReadNumbers(std::initializer_list<int32_t*> values) {
     ++read;
   }
   return read;
+}
+
+bool ScriptWordReader::ReadFloat(float& value) {
+  SkipSpace();
+  if (pos_ >= text_.size()) return false;
+  // Take the longest prefix that has the shape of a decimal number, then convert it.
+  size_t end = pos_;
+  auto digitAt = [&](size_t i) { return i < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i])); };
+  if (end < text_.size() && (text_[end] == '+' || text_[end] == '-')) ++end;
+  size_t digits = 0;
+  while (digitAt(end)) ++end, ++digits;
+  if (end < text_.size() && text_[end] == '.') {
+    ++end;
+    while (digitAt(end)) ++end, ++digits;
+  }
+  if (digits == 0) return false;
+  if (end < text_.size() && (text_[end] == 'e' || text_[end] == 'E')) {
+    size_t exponent = end + 1;
+    if (exponent < text_.size() && (text_[exponent] == '+' || text_[exponent] == '-')) ++exponent;
+    if (digitAt(exponent)) {
+      while (digitAt(exponent)) ++exponent;
+      end = exponent;
+    }
+  }
+  const std::string number(text_.data() + pos_, end - pos_);
+  value = std::strtof(number.c_str(), nullptr);
+  pos_ = end;
+  SkipSpace();
+  return true;
 }

@@ -23,6 +23,8 @@ class ScriptWordReader {
   // Reads the script named name from disk. On failure shows "ERROR! Brak pliku demo.ini!"
   // (caption "ERROR"), posts a quit request and returns false; the reader is then empty.
   bool Open(const std::string& name = "demo.ini");
+  // Reads any text file from disk without reporting a failure; false when it cannot be read.
+  bool Load(const std::string& name);
 
   // "%s\n": skips white space, takes the next word, then skips the white space after it. The
   // word is cut to 1023 characters (the rest of it is consumed). At the end of the text the word
@@ -38,6 +40,9 @@ class ScriptWordReader {
   // Several numbers in a row ("%d %d ...\n"); stops at the first that does not parse. Returns how
   // many were read.
   int ReadNumbers(std::initializer_list<int32_t*> values);
+  // "%f\n": a decimal number with optional sign, fraction and exponent. When none follows, value
+  // is left unchanged and false is returned.
+  bool ReadFloat(float& value);
 
   // True once a read has reached the end of the text (the scan's end-of-file test).
   bool AtEnd() const { return atEnd_; }

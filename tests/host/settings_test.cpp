@@ -128,3 +128,25 @@ TEST(ReadSettings, MissingScriptShowsTheMessageAndPostsQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptWordReader, FloatsTakeTheLongestNumberShape) {
+  ScriptWordReader r("1.5 -2 .25 3e2 7.e 1e+x abc");
+  float f = 9.0f;
+  const float expected[] = {1.5f, -2.0f, 0.25f, 300.0f, 7.0f, 1.0f};
+  for (float e : expected) {
+    ASSERT_TRUE(r.ReadFloat(f));
+    EXPECT_FLOAT_EQ(f, e);
+    std::string rest;
+    if (e == 7.0f || e == 1.0f) {  // the letters after the number stay unread
+      ASSERT_TRUE(r.ReadWord(rest));
+      EXPECT_EQ(rest[0], 'e');
+    }
+  }
+  f = 9.0f;
+  EXPECT_FALSE(r.ReadFloat(f));
+  EXPECT_FLOAT_EQ(f, 9.0f);
+}
+
+}  // namespace
