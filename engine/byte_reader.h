@@ -30,6 +30,12 @@ class ZQX_ByteReader {
   // Jumps to an absolute offset (fails, staying at the end, when it lies past the end).
   void Seek(size_t offset);
 
+  // Ends the reading as if the data had ended here (for counts the data cannot hold).
+  void Fail() {
+    pos_ = bytes_.size();
+    failed_ = true;
+  }
+
   size_t Offset() const { return pos_; }
   size_t Remaining() const { return bytes_.size() - pos_; }
   // True when count records of at least record_size bytes each can still follow.

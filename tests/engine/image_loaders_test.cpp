@@ -316,3 +316,35 @@ TEST(EngineImageAlpha, AlphaMapReplacesTheTopByteAndIsStretchedByNearestSample) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineImageFiles, DamagedHeadersNeverBreakTheDecoders) {
+  BmpSpec s;
+  s.bits = 4;
+  s.width = 5;
+  s.height = 3;
+  const std::vector<uint8_t> bmp = MakeBmp(s);
+  const std::vector<uint8_t> tga = MakeTga(2, 16, 5, 3, [](int x, int) { return static_cast<uint32_t>(x); });
+  const uint8_t colour[3] = {1, 2, 3};
+  const std::vector<uint8_t> jpg = MakeJpeg(3, 8, 8, colour);
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 2000; ++round) {
+    for (const std::vector<uint8_t>* file : {&bmp, &tga, &jpg}) {
+      std::vector<uint8_t> damaged = *file;
+      const size_t head = std::min<size_t>(damaged.size(), file == &jpg ? damaged.size() : 60);
+      for (int i = 0; i < 3; ++i) damaged[next() % head] = static_cast<uint8_t>(next() >> 24);
+      const auto image = file == &bmp ? ZQX_DecodeBMP(damaged) : file == &tga ? ZQX_DecodeTGA(damaged) : ZQX_DecodeJPG(damaged);
+      if (image) {
+        ASSERT_EQ(image->pixels.size(), static_cast<size_t>(image->width) * image->height);
+      }
+      const auto alpha = ZQX_DecodeAlphaBMP(damaged);
+      if (alpha) {
+        ASSERT_EQ(alpha->alpha.size(), static_cast<size_t>(alpha->width) * alpha->height);
+      }
+    }
+  }
+}
+
+}  // namespace
