@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/keyframer.h"
+#include "engine/keyframer_build.h"
 #include "engine/tracks.h"
 
 namespace {
@@ -311,6 +312,68 @@ TEST(EngineKeyframer, MatrixStackAndLongSiblingRows) {
   root->Evaluate(1.0f, stack);
   EXPECT_EQ(obj.updates, 200000);
   root.reset();
+}
+
+TEST(EngineKeyframer, EulerAnglesTurnAboutZThenXThenY) {
+  ZQX_CEulerRotTrack euler;
+  euler.keys = {VKey(0, kPi / 2, kPi / 2, 0)};
+  // (0, 1, 0) about X by 90° -> (0, 0, 1), then about Y by 90° -> (1, 0, 0).
+  const ZQX_CVector p = ZQX_CVector(0, 1, 0).Transform(euler.GetMatrix(0));
+  EXPECT_NEAR(p.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(p.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(p.z, 0.0f, 1e-6f);
+  euler.keys = {VKey(0, kPi / 2, 0, kPi / 2)};
+  // (1, 0, 0) about Z by 90° -> (0, 1, 0), then about X by 90° -> (0, 0, 1).
+  const ZQX_CVector q = ZQX_CVector(1, 0, 0).Transform(euler.GetMatrix(0));
+  EXPECT_NEAR(q.z, 1.0f, 1e-6f);
+}
+
+TEST(EngineKeyframer, TreeBuiltFromDescriptions) {
+  std::vector<ZQX_KeyframerDesc> nodes(6);
+  const char* names[] = {"root", "child", "child-sibling", "root-sibling", "stray", "stray-child"};
+  for (int i = 0; i < 6; ++i) nodes[i].name = names[i];
+  nodes[0].position = {VKey(0, 0, 0, 0), VKey(10, 10, 0, 0)};
+  nodes[0].child = 1;
+  nodes[0].sibling = 3;
+  nodes[1].flags = ZQX_NODE_EULER;
+  nodes[1].eulerRotation = {VKey(0, 0, 0, kPi / 2)};
+  nodes[1].position = {VKey(0, 1, 0, 0)};
+  nodes[1].sibling = 2;
+  nodes[2].child = 0;  // backward: ignored
+  nodes[3].quaternionRotation = {QKey(0, ZQX_CVector(0, 0, 1), -kPi / 2)};
+  nodes[4].child = 5;  // nothing reaches 4 and 5
+
+  std::vector<std::string> attached;
+  RecordingObject objects[6];
+  auto root = ZQX_BuildKeyframerTree(nullptr, nodes, [&](const ZQX_KeyframerDesc& d, ZQX_CKeyframer& node) {
+    node.target = &objects[attached.size()];
+    attached.push_back(d.name);
+  });
+  ASSERT_TRUE(root);
+  EXPECT_EQ(attached, (std::vector<std::string>{"root", "child", "child-sibling", "root-sibling"}));
+  // Every node has all three tracks.
+  ASSERT_TRUE(root->firstChild && root->firstChild->nextSibling && root->nextSibling);
+  EXPECT_TRUE(root->scaleTrack && root->rotationTrack && root->positionTrack);
+  EXPECT_FALSE(root->firstChild->nextSibling->firstChild);
+
+  ZQX_CMatrixStack stack;
+  stack.Push(ZQX_CMatrix::Identity());
+  root->Evaluate(5, stack);  // root at (5, 0, 0): the two keys, tangents 10, halfway
+  const ZQX_CVector child = ZQX_CVector(1, 0, 0).Transform(objects[1].world);
+  // The child's (1, 0, 0) turns to (0, 1, 0), moves by (1, 0, 0), then by the root's (5, 0, 0).
+  EXPECT_NEAR(child.x, 6.0f, 1e-5f);
+  EXPECT_NEAR(child.y, 1.0f, 1e-5f);
+  // The root's sibling: the quaternion track's -90° about z (prepared as +90° about -z).
+  const ZQX_CVector sib = ZQX_CVector(1, 0, 0).Transform(objects[3].world);
+  EXPECT_NEAR(sib.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(sib.y), 1.0f, 1e-5f);
+  EXPECT_EQ(objects[2].updates, 1);
+  EXPECT_FALSE(ZQX_BuildKeyframerTree(nullptr, {}, nullptr));
+
+  const auto fov = ZQX_MakeValueEnvelope({ZQX_ValueKey{0, 30}, ZQX_ValueKey{10, 60}, ZQX_ValueKey{20, 60}});
+  EXPECT_FLOAT_EQ(fov->keys[1].outgoing, 15.0f);  // prepared
+  const auto visible = ZQX_MakeDataEnvelope({ZQX_DataKey{0, 0}, ZQX_DataKey{10, 1}});
+  EXPECT_EQ(visible->GetNext(5), 1u);
 }
 
 }  // namespace
