@@ -1,0 +1,194 @@
+// Read access to ZIP archives over minizip (see zip_archive.h).
+#include "sprites/zip_archive.h"
+
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/os/paths.h"
+
+namespace {
+
+constexpr uLong kNameBuffer = ZipArchive::kMaxName + 2;  // one more than can match, and the zero
+constexpr uint64_t kCipherHeader = 12;                   // bytes before an encrypted entry's data
+
+bool EqualNoCase(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The traditional PKWARE stream cipher: three keys stirred by every plain byte. It is done here,
+// on the entry's raw bytes, so decryption does not depend on how the ZIP library was built.
+class Cipher {
+ public:
+  explicit Cipher(const std::string& password) : table_(get_crc_table()) {
+    for (unsigned char c : password) Update(c);
+  }
+  uint8_t Decrypt(uint8_t in) {
+    const uint8_t plain = in ^ KeyByte();
+    Update(plain);
+    return plain;
+  }
+
+ private:
+  uint32_t Crc(uint32_t crc, uint8_t b) const { return table_[(crc ^ b) & 0xff] ^ (crc >> 8); }
+  uint8_t KeyByte() const {
+    const uint32_t t = (keys_[2] | 2) & 0xffff;
+    return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+  }
+  void Update(uint8_t c) {
+    keys_[0] = Crc(keys_[0], c);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xff)) * 134775813u + 1;
+    keys_[2] = Crc(keys_[2], static_cast<uint8_t>(keys_[1] >> 24));
+  }
+
+  const z_crc_t* table_;
+  uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
+
+// The value the last byte of the decrypted header must have: the top byte of the CRC, or of the
+// file time when the sizes and CRC follow the data.
+uint8_t CheckByte(const unz_file_info64& info) {
+  return (info.flag & 8) ? static_cast<uint8_t>((info.dosDate >> 8) & 0xff) : static_cast<uint8_t>(info.crc >> 24);
+}
+
+// Decrypts the entry's bytes in place (header included); false when the header's check byte
+// shows a wrong password.
+bool Decrypt(std::vector<uint8_t>& bytes, const std::string& password, uint8_t check) {
+  if (bytes.size() < kCipherHeader) return false;
+  Cipher cipher(password);
+  for (uint8_t& b : bytes) b = cipher.Decrypt(b);
+  return bytes[kCipherHeader - 1] == check;
+}
+
+// Reads the entry's stored bytes exactly as they are in the archive (compressed, encrypted).
+bool ReadRaw(unzFile zip, uint64_t size, std::vector<uint8_t>& bytes) {
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
+  bytes.resize(static_cast<size_t>(size));
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    const size_t want = bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30);
+    const int got = unzReadCurrentFile(zip, bytes.data() + done, static_cast<unsigned>(want));
+    if (got <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+  return ok;
+}
+
+// Inflates raw deflate data into exactly size bytes: the stream must end there, no sooner.
+bool Inflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t size) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = static_cast<uInt>(inSize);
+  uint8_t spare;
+  z.next_out = size ? out : &spare;  // zlib wants somewhere to write even for an empty entry
+  z.avail_out = static_cast<uInt>(size);
+  int status = inflate(&z, Z_FINISH);
+  // A stream that fills the buffer exactly may still owe its end marker: ask once more.
+  if (status == Z_BUF_ERROR && z.avail_out == 0) {
+    z.next_out = &spare;
+    z.avail_out = 1;
+    status = inflate(&z, Z_FINISH);
+    if (z.avail_out == 0) status = Z_DATA_ERROR;  // more data than the entry's size
+  }
+  const bool ok = status == Z_STREAM_END && z.total_out == size;
+  inflateEnd(&z);
+  return ok;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (size > 0) {
+    const uInt chunk = size < (1u << 30) ? static_cast<uInt>(size) : (1u << 30);
+    crc = crc32(crc, data, chunk);
+    data += chunk;
+    size -= chunk;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(void* handle, std::string password) : handle_(handle), password_(std::move(password)) {}
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, const std::string& password) {
+  const std::string resolved = os::ResolvePath(path);
+  unzFile zip = unzOpen64(resolved.c_str());
+  if (!zip) return nullptr;
+  return std::unique_ptr<ZipArchive>(new ZipArchive(zip, password));
+}
+
+ZipArchive::~ZipArchive() { unzClose(static_cast<unzFile>(handle_)); }
+
+std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length > kMaxName) return std::nullopt;
+  unzFile zip = static_cast<unzFile>(handle_);
+
+  uint64_t index = 0;
+  for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip), ++index) {
+    unz_file_info64 info{};
+    char stored[kNameBuffer] = {};
+    if (unzGetCurrentFileInfo64(zip, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    // The whole stored name must match: same length, then the same letters.
+    if (info.size_filename != length || !EqualNoCase(stored, name, length)) continue;
+    Entry entry;
+    entry.index = index;
+    entry.uncompressedSize = info.uncompressed_size;
+    unz64_file_pos pos{};
+    if (unzGetFilePos64(zip, &pos) != UNZ_OK) break;
+    entry.directoryOffset = pos.pos_in_zip_directory;
+    return entry;
+  }
+  return std::nullopt;
+}
+
+bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
+  if (entry.uncompressedSize != size || size > kMaxEntrySize) return false;
+  unzFile zip = static_cast<unzFile>(handle_);
+  unz64_file_pos pos{};
+  pos.pos_in_zip_directory = entry.directoryOffset;
+  pos.num_of_file = entry.index;
+  if (unzGoToFilePos64(zip, &pos) != UNZ_OK) return false;
+
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  if (info.uncompressed_size != size) return false;
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+  const bool encrypted = (info.flag & 1) != 0;
+  const uint64_t header = encrypted ? kCipherHeader : 0;
+  // Deflate never needs more than about 1/1000 of its output plus a little; a larger claim is
+  // damage, and is refused before anything is allocated.
+  if (info.compressed_size < header || info.compressed_size - header > kMaxEntrySize + kMaxEntrySize / 1000 + 64)
+    return false;
+
+  std::vector<uint8_t> packed;
+  if (!ReadRaw(zip, info.compressed_size, packed)) return false;
+  if (encrypted && !Decrypt(packed, password_, CheckByte(info))) return false;
+  const uint8_t* body = packed.data() + header;
+  const size_t bodySize = packed.size() - header;
+
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (info.compression_method == 0) {
+    if (bodySize != size) return false;
+    std::memcpy(out, body, size);
+  } else if (!Inflate(body, bodySize, out, size)) {
+    return false;
+  }
+  // The CRC of the whole entry decides: a wrong password or damaged data fails here at the latest.
+  return Crc32(out, size) == info.crc;
+}

@@ -1,0 +1,51 @@
+// Read access to the password-protected image archive (demo.bin): open by path with a password,
+// find an entry by name without regard to ASCII case, read its uncompressed size, extract it whole
+// into memory, close. Entries are stored or deflated; encrypted ones use the traditional PKWARE
+// scheme. A damaged archive or a wrong password gives a failure, never a partial entry.
+// Depends on: minizip (unzip.h), platform/os (paths).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ZipArchive {
+ public:
+  // An entry found by Find: its number in the central directory, where its record is, and its
+  // uncompressed size as the directory gives it.
+  struct Entry {
+    uint64_t index = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t directoryOffset = 0;
+  };
+
+  // Longest entry name that can be found.
+  static constexpr size_t kMaxName = 255;
+  // Largest entry extracted: bigger sizes are taken for damage (no image comes near it).
+  static constexpr uint64_t kMaxEntrySize = uint64_t(256) << 20;
+
+  // Opens the archive named as in the script (resolved through os::ResolvePath); the password
+  // serves every encrypted entry. Null when the file is missing or is not a ZIP archive.
+  static std::unique_ptr<ZipArchive> Open(const std::string& path, const std::string& password);
+  // Closes the archive.
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Walks the central directory from its first entry and returns the first whose stored name
+  // equals name as a whole, ASCII letters compared without regard to case. Names longer than
+  // kMaxName characters are never found.
+  std::optional<Entry> Find(const char* name);
+
+  // Extracts the whole entry into buffer, which holds exactly entry.uncompressedSize bytes.
+  // False, with the buffer's contents meaningless, when the entry is damaged, has the wrong
+  // password (CRC mismatch), uses an unknown method or is not exactly that size.
+  bool Extract(const Entry& entry, void* buffer, size_t size);
+
+ private:
+  ZipArchive(void* handle, std::string password);
+
+  void* handle_;  // minizip's unzFile
+  std::string password_;
+};

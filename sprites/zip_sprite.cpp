@@ -1,0 +1,192 @@
+// The archive-backed screen quad (see zip_sprite.h).
+#include "sprites/zip_sprite.h"
+
+#include <new>
+#include <string>
+
+#include "sprites/zip_archive.h"
+
+CZipSprite::CZipSprite(const char* archivePath, const char* entryName, const char* password, uint8_t alpha,
+                       uint8_t red, uint8_t green, uint8_t blue, IDirect3DDevice8* device)
+    : color_(D3DCOLOR_ARGB(alpha, red, green, blue)), alpha_(alpha), red_(red), green_(green), blue_(blue) {
+  LoadFromArchive(archivePath, entryName, password, device);
+}
+
+CZipSprite::~CZipSprite() {
+  if (pixels_) Unlock();
+  sprite_.reset();
+  surface_.reset();
+  texture_.reset();
+  fileData_.reset();
+}
+
+void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName, const char* password,
+                                 IDirect3DDevice8* device) {
+  // Open, find, size, extract; a step that fails skips the ones that need its result, and no
+  // partly extracted entry is ever turned into an image.
+  if (std::unique_ptr<ZipArchive> archive = ZipArchive::Open(archivePath, password ? password : "")) {
+    if (std::optional<ZipArchive::Entry> entry = archive->Find(entryName)) {
+      if (entry->uncompressedSize <= ZipArchive::kMaxEntrySize) {
+        const size_t size = static_cast<size_t>(entry->uncompressedSize);
+        fileData_.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+        if (fileData_ && size > 0 && archive->Extract(*entry, fileData_.get(), size)) {
+          fileSize_ = size;
+        } else {
+          fileData_.reset();  // an empty entry is no image either
+        }
+      }
+    }
+  }
+  if (fileSize_ > 0) {
+    LoadFromMemory(fileData_.get(), static_cast<UINT>(fileSize_), device);
+  } else {
+    D3DXCreateSprite(device, sprite_.put());
+    loaded_ = true;
+  }
+}
+
+HRESULT CZipSprite::LoadFromFile(const char* folder, IDirect3DDevice8* device, const char* fileName) {
+  Unlock();
+  const std::string path = std::string(folder) + "\\Resource\\Bitmaps\\" + fileName;
+  D3DXCreateTextureFromFileA(device, path.c_str(), texture_.put());
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
+}
+
+HRESULT CZipSprite::LoadFromMemory(const void* data, UINT size, IDirect3DDevice8* device) {
+  Unlock();
+  D3DXCreateTextureFromFileInMemory(device, data, size, texture_.put());
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
+}
+
+HRESULT CZipSprite::LoadFromMemoryEx(const void* data, UINT size, IDirect3DDevice8* device, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                     PALETTEENTRY* palette) {
+  Unlock();
+  D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, mipLevels, usage, format, pool, filter,
+                                      mipFilter, colorKey, info, palette, texture_.put());
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
+}
+
+HRESULT CZipSprite::Draw() {
+  if (!loaded_) return E_FAIL;
+  if (!visible_) return 0;
+  color_ = D3DCOLOR_ARGB(alpha_, red_, green_, blue_);
+  if (!sprite_ || !texture_) return 0;
+  sprite_->Begin();
+  sprite_->Draw(texture_.get(), nullptr, &scale_, &rotationCenter_, rotation_, &position_, color_);
+  sprite_->End();
+  return 0;
+}
+
+void CZipSprite::SetColor(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue) {
+  alpha_ = alpha;
+  red_ = red;
+  green_ = green;
+  blue_ = blue;
+}
+uint8_t CZipSprite::cGetAlpha() { return alpha_; }
+uint8_t CZipSprite::cGetRed() { return red_; }
+uint8_t CZipSprite::cGetGreen() { return green_; }
+uint8_t CZipSprite::cGetBlue() { return blue_; }
+void CZipSprite::SetRotation(float angle) { rotation_ = angle; }
+void CZipSprite::SetRotationCenter(float x, float y) { rotationCenter_ = D3DXVECTOR2{x, y}; }
+float CZipSprite::fGetRotation() { return rotation_; }
+void CZipSprite::AddRotation(float delta) { rotation_ += delta; }
+void CZipSprite::SetPosition(float x, float y) { position_ = D3DXVECTOR2{x, y}; }
+float CZipSprite::fGetPositionX() { return position_.x; }
+float CZipSprite::fGetPositionY() { return position_.y; }
+void CZipSprite::AddPosition(float dx, float dy) {
+  position_.x += dx;
+  position_.y += dy;
+}
+float CZipSprite::RadToDeg(float radians) { return static_cast<float>(radians * 57.2957763671875); }
+float CZipSprite::DegToRad(float degrees) { return static_cast<float>(degrees * 0.01745329238474369); }
+void CZipSprite::SetScale(float x, float y) { scale_ = D3DXVECTOR2{x, y}; }
+void CZipSprite::SetScaleX(float x) { scale_.x = x; }
+void CZipSprite::SetScaleY(float y) { scale_.y = y; }
+float CZipSprite::fGetScaleX() { return scale_.x; }
+float CZipSprite::fGetScaleY() { return scale_.y; }
+void CZipSprite::AddScale(float dx, float dy) {
+  scale_.x += dx;
+  scale_.y += dy;
+}
+void CZipSprite::AddScaleX(float dx) { scale_.x += dx; }
+void CZipSprite::AddScaleY(float dy) { scale_.y += dy; }
+void CZipSprite::SetVisible(bool visible) { visible_ = visible; }
+bool CZipSprite::bGetVisible() { return visible_; }
+void CZipSprite::SetLoaded(bool loaded) { loaded_ = loaded; }
+bool CZipSprite::bGetLoaded() { return loaded_; }
+
+void CZipSprite::Lock() {
+  if (!texture_ || pixels_) return;
+  D3DSURFACE_DESC desc{};
+  // The pixel operations treat every pixel as a 32-bit ARGB word; textures of other formats are
+  // not locked, so their pixel operations do nothing.
+  if (FAILED(texture_->GetLevelDesc(0, &desc))) return;
+  if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return;
+  if (FAILED(texture_->LockRect(0, &lockedRect_, nullptr, 0)) || !lockedRect_.pBits) return;
+  pixels_ = static_cast<uint32_t*>(lockedRect_.pBits);
+  lockedWidth_ = static_cast<int32_t>(desc.Width);
+  lockedHeight_ = static_cast<int32_t>(desc.Height);
+}
+
+void CZipSprite::Unlock() {
+  if (!texture_ || !pixels_) return;
+  texture_->UnlockRect(0);
+  pixels_ = nullptr;
+  lockedWidth_ = lockedHeight_ = 0;
+}
+
+void CZipSprite::ReadSize() {
+  if (!texture_) return;
+  if (FAILED(texture_->GetSurfaceLevel(0, surface_.put())) || !surface_) return;
+  if (FAILED(surface_->GetDesc(&surfaceDesc_))) return;
+  sizeX_ = static_cast<int32_t>(surfaceDesc_.Width);
+  sizeY_ = static_cast<int32_t>(surfaceDesc_.Height);
+}
+
+int32_t CZipSprite::iGetSizeX() { return sizeX_; }
+int32_t CZipSprite::iGetSizeY() { return sizeY_; }
+
+uint32_t* CZipSprite::PixelAt(int32_t x, int32_t y) {
+  if (!pixels_ || x < 0 || y < 0 || x >= lockedWidth_ || y >= lockedHeight_) return nullptr;
+  return pixels_ + x + static_cast<ptrdiff_t>(y) * (lockedRect_.Pitch >> 2);
+}
+
+void CZipSprite::SetPixel(int32_t x, int32_t y, int32_t alpha, int32_t red, int32_t green, int32_t blue) {
+  if (uint32_t* pixel = PixelAt(x, y)) *pixel = D3DCOLOR_ARGB(alpha & 0xff, red & 0xff, green & 0xff, blue & 0xff);
+}
+
+void CZipSprite::AddPixel(int32_t x, int32_t y, int32_t alpha, int32_t red, int32_t green, int32_t blue) {
+  uint32_t* pixel = PixelAt(x, y);
+  if (!pixel) return;
+  auto channel = [&](int shift, int32_t add) -> uint32_t {
+    const int64_t sum = int64_t((*pixel >> shift) & 0xff) + add;
+    return static_cast<uint32_t>(sum < 0 ? 0 : sum > 255 ? 255 : sum);
+  };
+  *pixel = D3DCOLOR_ARGB(255, channel(16, red), channel(8, green), channel(0, blue));
+}
+
+void CZipSprite::PutPixel(int32_t x, int32_t y, int32_t alpha, int32_t red, int32_t green, int32_t blue) {
+  SetPixel(x, y, alpha, red, green, blue);
+}
+
+int32_t CZipSprite::iGetPixelGreen(int32_t x, int32_t y) {
+  const uint32_t* pixel = PixelAt(x, y);
+  return pixel ? static_cast<int32_t>((*pixel >> 8) & 0xff) : 0;
+}
+int32_t CZipSprite::iGetPixelRed(int32_t x, int32_t y) {
+  const uint32_t* pixel = PixelAt(x, y);
+  return pixel ? static_cast<int32_t>((*pixel >> 16) & 0xff) : 0;
+}
+int32_t CZipSprite::iGetPixelAlpha(int32_t x, int32_t y) {
+  const uint32_t* pixel = PixelAt(x, y);
+  return pixel ? static_cast<int32_t>((*pixel >> 24) & 0xff) : 0;
+}

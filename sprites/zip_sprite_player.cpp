@@ -1,0 +1,73 @@
+// The archive image player (see zip_sprite_player.h).
+#include "sprites/zip_sprite_player.h"
+
+#include <cstring>
+
+#include "platform/os/settings.h"
+
+namespace {
+
+constexpr const char* kArchive = "demo.bin";
+
+// Counts the "<XIMAGE>" words before "</DEMO>" or the end of the script.
+bool CountBlocks(const char* scriptPath, size_t& count) {
+  ScriptWordReader script;
+  if (!script.Open(scriptPath)) return false;
+  count = 0;
+  std::string word;
+  while (script.ReadWord(word) && word != "</DEMO>")
+    if (word == "<XIMAGE>") ++count;
+  return true;
+}
+
+}  // namespace
+
+CZipSpritePlayer::CZipSpritePlayer(const char* scriptPath, IDirect3DDevice8* device) {
+  ReadScript(scriptPath, device);
+}
+
+CZipSpritePlayer::~CZipSpritePlayer() { Release(); }
+
+void CZipSpritePlayer::ReadScript(const char* scriptPath, IDirect3DDevice8* device) {
+  size_t count = 0;
+  if (!CountBlocks(scriptPath, count)) return;
+
+  ScriptWordReader script;
+  if (!script.Open(scriptPath)) return;
+  layers_.assign(count, ImageLayer{});
+  sprites_.resize(count);
+  size_t filled = 0;
+  // The fade word ends up in word, so a block whose last item is "</DEMO>" ends the scan as the
+  // counting pass did.
+  char word[ScriptWordReader::kWordBuffer] = {};
+  while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
+    if (std::strcmp(word, "<XIMAGE>") != 0) continue;
+    // The two passes see the same tags; should they ever differ, surplus blocks are read and
+    // dropped rather than stored past the entries.
+    ImageLayer scratch;
+    ImageLayer& layer = filled < count ? layers_[filled] : scratch;
+    ReadImageLayerItems(script, layer, word);
+    if (&layer == &scratch) continue;
+    if (layer.loadTime == 0) sprites_[filled] = MakeSprite(layer, device);
+    ++filled;
+  }
+  layers_.resize(filled);
+  sprites_.resize(filled);
+}
+
+std::unique_ptr<CZipSprite> CZipSpritePlayer::MakeSprite(const ImageLayer& layer, IDirect3DDevice8* device) const {
+  const std::string password = os::ArchivePassword();
+  return std::make_unique<CZipSprite>(kArchive, layer.name, password.c_str(), 255, 255, 255, 255, device);
+}
+
+HRESULT CZipSpritePlayer::Init(IDirect3DDevice8* device) { return 0; }
+
+void CZipSpritePlayer::Release() {
+  for (std::unique_ptr<CZipSprite>& sprite : sprites_) sprite.reset();
+}
+
+HRESULT CZipSpritePlayer::Render(IDirect3DDevice8* device, int32_t time) {
+  for (size_t i = 0; i < layers_.size(); ++i)
+    PlayImageLayer(layers_[i], sprites_[i], time, [&] { return MakeSprite(layers_[i], device); });
+  return 0;
+}
