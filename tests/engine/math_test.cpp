@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/math_types.h"
+#include "engine/view_math.h"
 
 namespace {
 
@@ -137,6 +138,60 @@ TEST(EngineMath, QuaternionExpSlerpAndSquad) {
   const ZQX_CQuaternion sl = ZQX_CQuaternion::Slerp(0.25f, p, q);
   EXPECT_NEAR(sq.w, sl.w, 1e-6f);
   EXPECT_NEAR(sq.y, sl.y, 1e-6f);
+}
+
+TEST(EngineViewMath, ProjectionFromFieldOfView) {
+  const ZQX_CMatrix p = ZQX_ProjectionMatrix(90.0f, 0.75f, 1.0f, 101.0f);
+  const float c = 1.0f / std::tan(45.0f * 3.14159f / 180.0f);  // ≈ 1.0000013 with π as 3.14159
+  ExpectMatrixNear(p, FromRows({0.75f * c, 0, 0, 0, 0, c, 0, 0, 0, 0, 1.01f, 1, 0, 0, -1.01f, 0}));
+  // A point on the near plane lands at depth 0, one on the far plane at depth 1.
+  auto depth = [&](float z) { return (z * p(3, 3) + p(4, 3)) / (z * p(3, 4)); };
+  EXPECT_NEAR(depth(1.0f), 0.0f, 1e-6f);
+  EXPECT_NEAR(depth(101.0f), 1.0f, 1e-6f);
+  const ZQX_CMatrix flat = ZQX_ProjectionMatrix(0.0f, 0.75f, 5.0f, 5.0f);
+  for (int r = 1; r <= 4; ++r)
+    for (int k = 1; k <= 4; ++k) EXPECT_TRUE(std::isfinite(flat(r, k)));
+}
+
+TEST(EngineViewMath, ViewerLooksAtItsTarget) {
+  // Straight ahead along +z without roll: the view matrix is translation(-eye).
+  ExpectMatrixNear(ZQX_ViewerMatrix(ZQX_CVector(1, 2, 3), ZQX_CVector(1, 2, 10), 0.0f),
+                   ZQX_CMatrix::Translation(-1, -2, -3));
+  // Looking along +x: yaw -90°, the target comes to lie straight ahead.
+  const ZQX_CMatrix side = ZQX_ViewerMatrix(ZQX_CVector(0, 0, 0), ZQX_CVector(5, 0, 0), 0.0f);
+  const ZQX_CVector ahead = ZQX_CVector(5, 0, 0).Transform(side);
+  EXPECT_NEAR(ahead.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(ahead.z, 5.0f, 1e-5f);
+  // Looking up at 45°: the target again straight ahead at its distance.
+  const ZQX_CMatrix up = ZQX_ViewerMatrix(ZQX_CVector(0, 0, 0), ZQX_CVector(0, 3, 3), 0.0f);
+  const ZQX_CVector t = ZQX_CVector(0, 3, 3).Transform(up);
+  EXPECT_NEAR(t.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(t.z, std::sqrt(18.0f), 1e-5f);
+  // A roll of 90°: r = -90°, so row 1 is (0, 1, 0) and (1, 0, 0) is seen as (0, 1, 0).
+  const ZQX_CVector rolled = ZQX_CVector(1, 0, 0).Transform(ZQX_ViewerMatrix(ZQX_CVector(), ZQX_CVector(0, 0, 1), 90.0f));
+  EXPECT_NEAR(rolled.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(rolled.y, 1.0f, 1e-5f);
+  // A target on the eye: only the roll turns, nothing becomes NaN.
+  ExpectMatrixNear(ZQX_ViewerMatrix(ZQX_CVector(1, 1, 1), ZQX_CVector(1, 1, 1), 0.0f), ZQX_CMatrix::Translation(-1, -1, -1));
+}
+
+TEST(EngineViewMath, BoxesOutsideOnePlaneAreCulled) {
+  const ZQX_CMatrix m = ZQX_ProjectionMatrix(90.0f, 1.0f, 1.0f, 100.0f);  // view and world identity
+  struct Case {
+    ZQX_CVector lo, hi;
+    bool outside;
+  } cases[] = {
+      {{-1, -1, 5}, {1, 1, 6}, false},         // in front
+      {{-1, -1, -5}, {1, 1, -2}, true},        // wholly behind the camera (z < 0)
+      {{-1, -1, -5}, {1, 1, 5}, false},        // straddles the near plane
+      {{20, -1, 5}, {30, 1, 6}, true},         // wholly right of x = w
+      {{4, -1, 5}, {30, 1, 6}, false},         // straddles x = w
+      {{-1, -30, 5}, {1, -20, 6}, true},       // below
+      {{-1, -1, 200}, {1, 1, 300}, true},      // beyond the far plane
+      {{-30, -1, 5}, {1, 30, 6}, false},       // outside two different planes only in part
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ZQX_BoxOutsideFrustum(c.lo, c.hi, m), c.outside) << c.lo.x << " " << c.lo.y << " " << c.lo.z;
 }
 
 }  // namespace
