@@ -22,7 +22,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 // A BMP made to order. pixel(x, y) gives a palette index or 0xRRGGBB for image row y (top first).
-struct BmpSpec {
+struct BmpRecipe {
   int bits = 24;
   int32_t width = 1, height = 1;
   uint16_t planes = 1;
@@ -32,7 +32,7 @@ struct BmpSpec {
   std::function<uint32_t(int, int)> pixel = [](int, int) { return 0u; };
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const BmpRecipe& s) {
   const uint32_t entries = s.bits <= 8 ? 1u << s.bits : 0;
   const int32_t rows = s.height < 0 ? -s.height : s.height;
   const size_t stride = (static_cast<size_t>(s.bits) * s.width + 31) / 32 * 4;
@@ -124,7 +124,7 @@ TEST(EngineImageBmp, AcceptedDepthsDecodeEveryPixelTopRowFirst) {
     int bits, width;
   } cases[] = {{1, 33}, {1, 3}, {4, 9}, {4, 1}, {8, 5}, {24, 7}, {24, 1}};
   for (const Case& c : cases) {
-    BmpSpec s;
+    BmpRecipe s;
     s.bits = c.bits;
     s.width = c.width;
     s.height = 3;
@@ -149,7 +149,7 @@ TEST(EngineImageBmp, AcceptedDepthsDecodeEveryPixelTopRowFirst) {
 
 TEST(EngineImageBmp, RefusedFiles) {
   auto base = [] {
-    BmpSpec s;
+    BmpRecipe s;
     s.bits = 8;
     s.width = 4;
     s.height = 2;
@@ -157,24 +157,24 @@ TEST(EngineImageBmp, RefusedFiles) {
   };
   struct Case {
     const char* what;
-    std::function<void(BmpSpec&)> change;
+    std::function<void(BmpRecipe&)> change;
     size_t cut;  // bytes removed from the end
   } cases[] = {
-      {"16 bits", [](BmpSpec& s) { s.bits = 16; }, 0},
-      {"32 bits", [](BmpSpec& s) { s.bits = 32; }, 0},
-      {"2 bits", [](BmpSpec& s) { s.bits = 2; }, 0},
-      {"run-length", [](BmpSpec& s) { s.compression = 1; }, 0},
-      {"two planes", [](BmpSpec& s) { s.planes = 2; }, 0},
-      {"signature", [](BmpSpec& s) { s.sig[1] = 'A'; }, 0},
-      {"top-down", [](BmpSpec& s) { s.height = -2; }, 0},
-      {"zero width", [](BmpSpec& s) { s.width = 0; }, 0},
-      {"huge", [](BmpSpec& s) { s.width = 1 << 20; s.height = 1; }, 0},
-      {"short last row", [](BmpSpec&) {}, 1},
-      {"short palette", [](BmpSpec&) {}, 8 + 1000},
-      {"short header", [](BmpSpec&) {}, 8 + 1024 + 20},
+      {"16 bits", [](BmpRecipe& s) { s.bits = 16; }, 0},
+      {"32 bits", [](BmpRecipe& s) { s.bits = 32; }, 0},
+      {"2 bits", [](BmpRecipe& s) { s.bits = 2; }, 0},
+      {"run-length", [](BmpRecipe& s) { s.compression = 1; }, 0},
+      {"two planes", [](BmpRecipe& s) { s.planes = 2; }, 0},
+      {"signature", [](BmpRecipe& s) { s.sig[1] = 'A'; }, 0},
+      {"top-down", [](BmpRecipe& s) { s.height = -2; }, 0},
+      {"zero width", [](BmpRecipe& s) { s.width = 0; }, 0},
+      {"huge", [](BmpRecipe& s) { s.width = 1 << 20; s.height = 1; }, 0},
+      {"short last row", [](BmpRecipe&) {}, 1},
+      {"short palette", [](BmpRecipe&) {}, 8 + 1000},
+      {"short header", [](BmpRecipe&) {}, 8 + 1024 + 20},
   };
   for (const Case& c : cases) {
-    BmpSpec s = base();
+    BmpRecipe s = base();
     c.change(s);
     std::vector<uint8_t> file = MakeBmp(s);
     file.resize(file.size() - std::min(c.cut, file.size()));
@@ -189,7 +189,7 @@ TEST(EngineImageBmp, RefusedFiles) {
 }
 
 TEST(EngineImageBmp, AlphaMapsAreRawIndicesOfEightBitFiles) {
-  BmpSpec s;
+  BmpRecipe s;
   s.bits = 8;
   s.width = 3;
   s.height = 2;
@@ -263,7 +263,7 @@ TEST(EngineImageJpg, ColourFilesDecodeGreyAndDamagedFilesAreRefused) {
 
 TEST(EngineImageFiles, DecoderChosenByExtension) {
   const std::string dir = testsupport::FreshDir();
-  BmpSpec s;
+  BmpRecipe s;
   s.pixel = [](int, int) { return 0x123456u; };
   const std::vector<uint8_t> bmp = MakeBmp(s);
   const uint8_t colour[3] = {10, 20, 30};
@@ -320,7 +320,7 @@ TEST(EngineImageAlpha, AlphaMapReplacesTheTopByteAndIsStretchedByNearestSample) 
 namespace {
 
 TEST(EngineImageFiles, DamagedHeadersNeverBreakTheDecoders) {
-  BmpSpec s;
+  BmpRecipe s;
   s.bits = 4;
   s.width = 5;
   s.height = 3;
