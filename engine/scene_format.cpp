@@ -1,6 +1,8 @@
 // Reading a "TROVA" scene file into descriptions (see scene_format.h).
 #include "engine/scene_format.h"
 
+#include <algorithm>
+
 namespace {
 
 // Bytes of one stored key, used to refuse counts the remaining data cannot hold before any
@@ -355,6 +357,34 @@ bool ZQX_ReadMorphTrack(ZQX_ByteReader& in, std::vector<ZQX_MorphKeyDesc>& keys)
     k.E1 = in.F32();
   }
   return !in.Failed();
+}
+
+ZQX_SkinVertex ZQX_ToDeviceSkinVertex(const ZQX_SkinVertexDesc& v) {
+  ZQX_SkinVertex d;
+  for (int i = 0; i < 3; ++i) {
+    d.position[i] = v.position[i];
+    d.weight[i] = v.weight[i];
+    d.normal[i] = v.normal[i];
+  }
+  d.matrixIndices = v.matrixIndices;
+  d.u = v.u;
+  d.v = v.v;
+  return d;
+}
+
+void ZQX_MeshBounds(const ZQX_MeshDesc& mesh, ZQX_CVector& box_min, ZQX_CVector& box_max) {
+  box_min = box_max = ZQX_CVector();
+  bool first = true;
+  for (const ZQX_MeshVertex& v : mesh.vertices) {
+    const ZQX_CVector p(v.position);
+    if (first) {
+      box_min = box_max = p;
+      first = false;
+      continue;
+    }
+    box_min = ZQX_CVector(std::min(box_min.x, p.x), std::min(box_min.y, p.y), std::min(box_min.z, p.z));
+    box_max = ZQX_CVector(std::max(box_max.x, p.x), std::max(box_max.y, p.y), std::max(box_max.z, p.z));
+  }
 }
 
 ZQX_SceneDesc ZQX_ReadScene(std::span<const uint8_t> file) {

@@ -92,6 +92,20 @@ struct ZQX_SkinVertexDesc {
   float u = 0.0f, v = 0.0f;
 };
 
+// Skin vertex in the device's 48-byte layout: position, three blend weights, four matrix-index
+// bytes, normal, u, v.
+struct ZQX_SkinVertex {
+  float position[3] = {};
+  float weight[3] = {};
+  uint32_t matrixIndices = 0;
+  float normal[3] = {};
+  float u = 0.0f, v = 0.0f;
+};
+static_assert(sizeof(ZQX_MeshVertex) == 32 && sizeof(ZQX_SkinVertex) == 48, "vertex layouts the device reads");
+
+// A stored skin vertex rearranged into the device layout.
+ZQX_SkinVertex ZQX_ToDeviceSkinVertex(const ZQX_SkinVertexDesc& v);
+
 struct ZQX_SegmentDesc {
   std::string material;
   uint32_t startIndex = 0;
@@ -147,6 +161,10 @@ struct ZQX_KeyframerDesc {
   int32_t child = -1;
   int32_t sibling = -1;
 };
+
+// Bounding box of a segmented mesh's vertex positions, per axis (the first vertex sets both
+// corners). Without vertices both corners are the origin.
+void ZQX_MeshBounds(const ZQX_MeshDesc& mesh, ZQX_CVector& box_min, ZQX_CVector& box_max);
 
 // How reading a scene ended.
 enum class ZQX_SceneRead {

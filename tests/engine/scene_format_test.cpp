@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/scene_format.h"
@@ -221,6 +222,34 @@ TEST(EngineSceneFile, WriterAndReaderRoundTrip) {
   ASSERT_TRUE(ZQX_WriteSceneFile(dir + "/Scene.TRV", full));
   EXPECT_EQ(ZQX_ReadSceneFile(dir + "/scene.trv").result, ZQX_SceneRead::kComplete);
   EXPECT_EQ(ZQX_ReadSceneFile(dir + "/missing.trv").result, ZQX_SceneRead::kCannotOpen);
+}
+
+TEST(EngineSceneFile, MeshBoundsAndDeviceSkinLayout) {
+  const ZQX_SceneDesc full = FullScene();
+  ZQX_CVector lo, hi;
+  ZQX_MeshBounds(full.objects[4].mesh, lo, hi);
+  EXPECT_EQ(lo.x, 0.0f);
+  EXPECT_EQ(hi.x, 1.0f);
+  EXPECT_EQ(hi.y, 1.0f);
+  EXPECT_EQ(hi.z, 0.0f);
+  ZQX_MeshDesc one;
+  one.vertices = {{{-2, 5, 7}, {}, 0, 0}};
+  ZQX_MeshBounds(one, lo, hi);  // a single vertex sets both corners
+  EXPECT_EQ(lo.y, 5.0f);
+  EXPECT_EQ(hi.x, -2.0f);
+
+  const ZQX_SkinVertex d = ZQX_ToDeviceSkinVertex(full.objects[5].mesh.skinVertices[0]);
+  float bytes[12];
+  std::memcpy(bytes, &d, sizeof bytes);
+  // position, weights, indices, normal, u, v
+  EXPECT_EQ(bytes[0], 1.0f);
+  EXPECT_EQ(bytes[3], 0.5f);
+  EXPECT_EQ(bytes[5], 0.125f);
+  uint32_t indices;
+  std::memcpy(&indices, &bytes[6], 4);
+  EXPECT_EQ(indices, 0x00020100u);
+  EXPECT_EQ(bytes[8], 1.0f);  // normal (0, 1, 0)
+  EXPECT_EQ(bytes[11], 0.75f);
 }
 
 TEST(EngineSceneFile, WrongSignatureOrMarkerKeepsWhatWasRead) {
