@@ -37,7 +37,7 @@ TEST(RenderOptions, CommandLineTable) {
   EXPECT_EQ(FrameFileName("out/frame%d.png", 42), "out/frame42.png");
 }
 
-int Run(const std::string& arguments) {
+int RunRender(const std::string& arguments) {
   const int status = std::system((std::string(DEMO_RENDER_BIN) + " " + arguments + " 2>/dev/null").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -56,18 +56,18 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
 TEST(DemoRender, RendersEveryRequestedTimeIntoPngFiles) {
   const std::string dir = testsupport::FreshDir();
   testsupport::WriteText(dir + "/show/demo.ini", "<DEMO> SHOW <SCREEN> 96 64 AUTO 3 <END> 10 </DEMO>");
-  EXPECT_EQ(Run("--dir " + dir + "/show --at 0,50,20 --out " + dir + "/f%d.png"), 0);
+  EXPECT_EQ(RunRender("--dir " + dir + "/show --at 0,50,20 --out " + dir + "/f%d.png"), 0);
   for (const char* name : {"/f0.png", "/f20.png", "/f50.png"}) EXPECT_EQ(PngSize(dir + name), std::make_pair(96u, 64u));
-  EXPECT_EQ(Run("--dir " + dir + "/show --size 40x30 --from 0 --to 2 --out " + dir + "/g%d.png"), 0);
+  EXPECT_EQ(RunRender("--dir " + dir + "/show --size 40x30 --from 0 --to 2 --out " + dir + "/g%d.png"), 0);
   EXPECT_EQ(PngSize(dir + "/g2.png"), std::make_pair(40u, 30u));
 }
 
 TEST(DemoRender, ExitStatusForFailures) {
   const std::string dir = testsupport::FreshDir();
-  EXPECT_EQ(Run("--at 0"), 2);
-  EXPECT_EQ(Run("--dir " + dir + " --at 0 --out " + dir + "/f%d.png"), 1);  // no demo.ini
+  EXPECT_EQ(RunRender("--at 0"), 2);
+  EXPECT_EQ(RunRender("--dir " + dir + " --at 0 --out " + dir + "/f%d.png"), 1);  // no demo.ini
   testsupport::WriteText(dir + "/demo.ini", "<END> 10");
-  EXPECT_EQ(Run("--dir " + dir + " --at 0 --out " + dir + "/missing/folder/f%d.png"), 1);
+  EXPECT_EQ(RunRender("--dir " + dir + " --at 0 --out " + dir + "/missing/folder/f%d.png"), 1);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include "tests/support/test_support.h"
 
 class HostFixture : public ::testing::Test {
+ public:
+  // Presented pixel as 0xAARRGGBB.
+  uint32_t Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
@@ -53,9 +57,6 @@ class HostFixture : public ::testing::Test {
     pixels_.assign(static_cast<size_t>(width_) * height_, 0);
     ASSERT_TRUE(host_->Device->ReadPresentedFrame(pixels_.data(), width_, height_));
   }
-
-  // Presented pixel as 0xAARRGGBB.
-  uint32_t Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
   std::string dir_;
   ManualClockSource clock_;

@@ -78,12 +78,7 @@ int CyanPixels(const HostFixture& f, int x0, int y0, int x1, int y1) {
   return count;
 }
 
-class OverlayTest : public HostFixture {
- public:
-  using HostFixture::Pixel;
-};
-
-TEST_F(OverlayTest, DebugTextOnlyInDebugMode) {
+TEST_F(HostFixture, DebugTextOnlyInDebugMode) {
   ASSERT_TRUE(Start("<DEMO> DEBUG <END> 100", 160, 120));
   FrameAt(0);
   EXPECT_GT(CyanPixels(*this, 10, 10, 50, 30), 10);   // "FPS: "

@@ -90,7 +90,7 @@ TEST(ImageLayer, SpriteLifetimeOverTime) {
       // Load time at or past the end: made at the start.
       {Layer(100, 200, 250), false, {{99, false, false}, {100, true, true}}},
       // End before start: never drawn; a sprite made at load goes after the end.
-      {Layer(300, 200, 0), true, {{250, true, false}, {300, false, false}}},
+      {Layer(300, 200, 0), true, {{150, true, false}, {200, true, false}, {201, false, false}, {300, false, false}}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<RecordingSprite> sprite;
