@@ -59,16 +59,34 @@ AxisTaps BuildAxis(int srcSize, int dstSize, Kernel kernel) {
 uint32_t Pack(const float* c) {
   uint32_t out = 0;
   for (int k = 0; k < 4; ++k) {
-    const int v = static_cast<int>(std::lround(std::clamp(c[k], 0.0f, 255.0f)));
+    const int v = static_cast<int>(std::clamp(c[k], 0.0f, 255.0f) + 0.5f);
     out |= uint32_t(v) << (8 * k);
   }
   return out;
 }
 
 void PlaceTopLeft(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw, int dh) {
-  std::fill(dst, dst + size_t(dw) * dh, 0u);
   const int w = std::min(sw, dw), h = std::min(sh, dh);
+  if (w < dw || h < dh) std::fill(dst, dst + size_t(dw) * dh, 0u);
   for (int y = 0; y < h; ++y) std::memcpy(dst + size_t(y) * dw, src + size_t(y) * srcStride, size_t(w) * 4);
+}
+
+// Exact halving on both axes (every mip level of an even-sized image): each output pixel is the
+// rounded average of a 2x2 block, per channel.
+void Halve(const uint32_t* src, int srcStride, uint32_t* dst, int dw, int dh) {
+  for (int y = 0; y < dh; ++y) {
+    const uint32_t* a = src + size_t(2 * y) * srcStride;
+    const uint32_t* b = a + srcStride;
+    uint32_t* out = dst + size_t(y) * dw;
+    for (int x = 0; x < dw; ++x) {
+      const uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
+      // Two channels at a time in 16-bit lanes: the sums of four bytes fit.
+      const uint32_t evens = (p0 & 0x00ff00ff) + (p1 & 0x00ff00ff) + (p2 & 0x00ff00ff) + (p3 & 0x00ff00ff) + 0x00020002;
+      const uint32_t odds = ((p0 >> 8) & 0x00ff00ff) + ((p1 >> 8) & 0x00ff00ff) + ((p2 >> 8) & 0x00ff00ff) +
+                            ((p3 >> 8) & 0x00ff00ff) + 0x00020002;
+      out[x] = ((evens >> 2) & 0x00ff00ff) | (((odds >> 2) & 0x00ff00ff) << 8);
+    }
+  }
 }
 
 }  // namespace
@@ -87,6 +105,10 @@ void Resample(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst,
     return;
   }
   const Kernel kernel = kind == D3DX_FILTER_POINT ? Kernel::Point : Kernel::Smooth;
+  if (kernel == Kernel::Smooth && sw == 2 * dw && sh == 2 * dh) {
+    Halve(src, srcStride, dst, dw, dh);
+    return;
+  }
   const AxisTaps xs = BuildAxis(sw, dw, kernel);
   const AxisTaps ys = BuildAxis(sh, dh, kernel);
   // Horizontal pass: sh rows of dw pixels, four float channels (B, G, R, A) each.

@@ -90,6 +90,24 @@ TEST(D3dxResample, ShrinkAveragesAreasAndGrowInterpolates) {
   for (uint32_t p : small) ASSERT_EQ(p, 0xff336699u);
 }
 
+TEST(D3dxResample, HalvingAveragesEachTwoByTwoBlock) {
+  // Random pixels, extremes included: every channel of every output is the rounded block mean.
+  std::vector<uint32_t> src(8 * 6);
+  uint32_t seed = 99;
+  for (uint32_t& p : src) p = (seed = seed * 1664525u + 1013904223u);
+  src[0] = src[1] = src[8] = src[9] = 0xffffffff;
+  std::vector<uint32_t> dst(4 * 3);
+  d3dx::Resample(src.data(), 8, 6, 8, dst.data(), 4, 3, D3DX_FILTER_BOX);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int shift : {0, 8, 16, 24}) {
+        int sum = 0;
+        for (int j = 0; j < 2; ++j)
+          for (int i = 0; i < 2; ++i) sum += Channel(src[(2 * y + j) * 8 + 2 * x + i], shift);
+        EXPECT_EQ(Channel(dst[y * 4 + x], shift), (sum + 2) / 4) << x << "," << y << " shift " << shift;
+      }
+}
+
 TEST(D3dxResample, PointTakesNearest) {
   const std::vector<uint32_t> src = {1, 2, 3, 4};
   std::vector<uint32_t> dst(2);
