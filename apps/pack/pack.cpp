@@ -1,0 +1,210 @@
+// The packer's commands (see pack.h): create, list, extract and anim.
+#include "apps/pack/pack.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <set>
+
+#include "anim/archive_writer.h"
+#include "anim/event_format.h"
+#include "anim/filesystem.h"
+#include "platform/os/paths.h"
+
+namespace pack {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: demo-pack create ARCHIVE [--method stored|lzss|lzari] FILE...\n"
+    "       demo-pack list ARCHIVE\n"
+    "       demo-pack extract ARCHIVE NAME OUTFILE\n"
+    "       demo-pack anim ARCHIVE [--method stored|lzss|lzari] EV2FILE IMAGE...\n"
+    "(the default method is lzss)\n";
+
+// A failed command: the exit status and the message that explains it.
+struct Failure {
+  int status = kExitOk;
+  std::string message;
+};
+
+Failure UsageError(const std::string& message) { return {kExitUsage, message}; }
+Failure FileError(const std::string& file, const std::string& message) { return {kExitFileError, file + ": " + message}; }
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  FILE* file = os::OpenFile(path, "rb");
+  if (!file) return false;
+  bytes.clear();
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* file = os::OpenFile(path, "wb");
+  if (!file) return false;
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// Takes "--method NAME" out of args (anywhere after the command); stored, lzss or lzari.
+Failure TakeMethod(std::vector<std::string>& args, int16_t& method) {
+  method = kMethodLzss;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--method") continue;
+    if (i + 1 >= args.size()) return UsageError("--method needs a value: stored, lzss or lzari");
+    const std::string& name = args[i + 1];
+    if (name == "stored") method = kMethodStored;
+    else if (name == "lzss") method = kMethodLzss;
+    else if (name == "lzari") method = kMethodLzari;
+    else return UsageError("unknown method \"" + name + "\": use stored, lzss or lzari");
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    --i;
+  }
+  for (const std::string& a : args)
+    if (a.size() > 1 && a[0] == '-' && a[1] == '-') return UsageError("unknown option " + a);
+  return {};
+}
+
+// Checks that path is a packed archive whose directory fits in the file.
+Failure CheckArchive(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return FileError(path, "cannot be read");
+  if (bytes.size() < static_cast<size_t>(kArchiveTrailerSize)) return FileError(path, "is not a packed archive (too short)");
+  const uint8_t* c = bytes.data() + bytes.size() - 4;
+  const int64_t count = static_cast<int32_t>(uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24);
+  const int64_t fit = static_cast<int64_t>((bytes.size() - kArchiveTrailerSize) / kArchiveRecordSize);
+  if (count < 0 || count > fit)
+    return FileError(path, "is not a packed archive (its directory claims " + std::to_string(count) + " records)");
+  return {};
+}
+
+Failure WriteArchive(const std::string& path, const std::vector<PackedEntry>& entries) {
+  std::set<std::string> names;
+  for (const PackedEntry& e : entries)
+    if (!names.insert(e.name).second) return FileError(e.name, "two files would have the same entry name");
+  std::vector<uint8_t> archive;
+  std::string error;
+  if (!BuildArchive(entries, archive, error)) return FileError(path, error);
+  if (!WriteWholeFile(path, archive)) return FileError(path, "cannot be written");
+  return {};
+}
+
+// Packs one file under its base name.
+Failure PackFile(const std::string& file, int16_t method, std::vector<PackedEntry>& entries) {
+  const std::string name = std::filesystem::path(file).filename().string();
+  if (name.empty() || name.size() > kArchiveNameSize - 1)
+    return FileError(file, "the entry name \"" + name + "\" has " + std::to_string(name.size()) +
+                               " characters; archive entry names have 1 to 12");
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(file, bytes)) return FileError(file, "cannot be read");
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return FileError(file, "is too large for an archive");
+  entries.push_back(PackEntry(name, method, bytes));
+  return {};
+}
+
+Failure Create(std::vector<std::string> args) {
+  int16_t method;
+  if (Failure f = TakeMethod(args, method); f.status) return f;
+  if (args.size() < 2) return UsageError("create needs an archive and at least one file");
+  std::vector<PackedEntry> entries;
+  for (size_t i = 1; i < args.size(); ++i)
+    if (Failure f = PackFile(args[i], method, entries); f.status) return f;
+  return WriteArchive(args[0], entries);
+}
+
+Failure List(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() != 1) return UsageError("list needs exactly one archive");
+  if (Failure f = CheckArchive(args[0]); f.status) return f;
+  CFileSystem archive(args[0].c_str());
+  for (const ArchiveRecord& r : archive.ReadDirectory())
+    out << std::left << std::setw(12) << std::string(r.name, strnlen(r.name, kArchiveNameSize)) << "  "
+        << std::setw(8) << MethodName(r.method) << std::right << std::setw(10) << r.length << "  " << std::setw(10)
+        << r.originalLength << "\n";
+  return {};
+}
+
+Failure Extract(const std::vector<std::string>& args) {
+  if (args.size() != 3) return UsageError("extract needs an archive, an entry name and an output file");
+  const std::string& path = args[0];
+  const std::string& name = args[1];
+  if (Failure f = CheckArchive(path); f.status) return f;
+  CFileSystem archive(path.c_str());
+  const int32_t n = archive.Load(name.c_str());
+  std::vector<uint8_t> bytes;
+  if (n > 0) {
+    bytes.assign(archive.data.get(), archive.data.get() + n);
+  } else {
+    // An empty entry cannot be loaded; it extracts to an empty file. Any other miss is an error.
+    bool empty = false, present = false;
+    for (const ArchiveRecord& r : archive.ReadDirectory()) {
+      if (std::string(r.name, strnlen(r.name, kArchiveNameSize)) != name) continue;
+      present = true;
+      empty = r.originalLength == 0 && r.length >= 0;
+      break;
+    }
+    if (!present) return FileError(path, "has no entry \"" + name + "\"");
+    if (!empty) return FileError(path, "entry \"" + name + "\" is damaged and cannot be loaded");
+  }
+  if (!WriteWholeFile(args[2], bytes)) return FileError(args[2], "cannot be written");
+  return {};
+}
+
+Failure Anim(std::vector<std::string> args) {
+  int16_t method;
+  if (Failure f = TakeMethod(args, method); f.status) return f;
+  if (args.size() < 2) return UsageError("anim needs an archive, an anim.ev2 file and the frame images");
+  const std::string& ev2 = args[1];
+  std::vector<uint8_t> text;
+  if (!ReadWholeFile(ev2, text)) return FileError(ev2, "cannot be read");
+  EventTableRecord table;
+  std::string error;
+  if (!ReadEventText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), table, error))
+    return FileError(ev2, error);
+  const size_t images = args.size() - 2;
+  if (static_cast<size_t>(table.imageCount) != images)
+    return FileError(ev2, "FRAMES gives " + std::to_string(table.imageCount) + " frame images but " +
+                              std::to_string(images) + " image files were given");
+
+  std::vector<PackedEntry> entries = {PackEntry("anim.evt", method, WriteEventTable(table))};
+  for (size_t j = 0; j < images; ++j) {
+    const std::string& file = args[2 + j];
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes)) return FileError(file, "cannot be read");
+    char name[32];
+    std::snprintf(name, sizeof name, "anim.%03zu", j);  // j < 1000: the image count is held to three digits
+    entries.push_back(PackEntry(name, method, bytes));
+  }
+  return WriteArchive(args[0], entries);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return kExitUsage;
+  }
+  const std::string& command = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--help" || command == "-h") {
+    out << kUsage;
+    return kExitOk;
+  }
+  Failure failure;
+  if (command == "create") failure = Create(rest);
+  else if (command == "list") failure = List(rest, out);
+  else if (command == "extract") failure = Extract(rest);
+  else if (command == "anim") failure = Anim(rest);
+  else failure = UsageError("unknown command \"" + command + "\"");
+  if (failure.status == kExitOk) return kExitOk;
+  err << "demo-pack: " << failure.message << "\n";
+  if (failure.status == kExitUsage) err << kUsage;
+  return failure.status;
+}
+
+}  // namespace pack
