@@ -35,11 +35,10 @@ struct FreeTypeSession {
 
 // Pixel size of the em square for a requested height.
 int EmSize(FT_Face face, int height) {
-  if (height == 0) height = 16;
   if (height < 0) return -height;
   const int cell = face->ascender - face->descender;
   if (cell <= 0) return height;
-  return std::max(1, static_cast<int>(std::lround(double(height) * face->units_per_EM / cell)));
+  return std::max(1, static_cast<int>(double(height) * face->units_per_EM / cell));
 }
 
 }  // namespace
@@ -56,6 +55,7 @@ std::string FindFontFile(bool bold) {
 
 bool BuildGlyphAtlas(const std::string& fontFile, int height, GlyphAtlas* atlas) {
   *atlas = GlyphAtlas{};
+  if (height == 0) height = 16;
   FreeTypeSession ft;
   if (fontFile.empty() || FT_Init_FreeType(&ft.library) != 0) return false;
   if (FT_New_Face(ft.library, fontFile.c_str(), 0, &ft.face) != 0) return false;
@@ -93,6 +93,17 @@ bool BuildGlyphAtlas(const std::string& fontFile, int height, GlyphAtlas* atlas)
     for (int row = 0; row < g.height; ++row)
       std::memcpy(copy.data() + size_t(row) * g.width, bitmap.buffer + ptrdiff_t(row) * bitmap.pitch, g.width);
   }
+  // Hinting can push glyphs a pixel beyond the font's rounded metrics: place the baseline so that
+  // every ASCII glyph lies inside the line (text then fits its measured rectangle).
+  int above = 0, below = 0;
+  for (int code = kFirstCode; code < 127; ++code) {
+    const Glyph& g = atlas->glyphs[code];
+    if (g.height == 0) continue;
+    above = std::max(above, g.top);
+    below = std::max(below, g.height - g.top);
+  }
+  if (height < 0) atlas->lineHeight = std::max(atlas->lineHeight, above + below);
+  atlas->ascent = std::clamp(atlas->ascent, above, std::max(above, atlas->lineHeight - below));
   atlas->width = kAtlasWidth;
   atlas->height = y + rowHeight + 1;
   atlas->coverage.assign(size_t(atlas->width) * atlas->height, 0);
