@@ -44,11 +44,15 @@ void Host::DeleteEndedSceneSlots() {}
 
 void Host::RenderShaderEffects() {}
 
-void Host::RenderArchiveImages() {}
+void Host::RenderArchiveImages() {
+  if (ArchiveImagePlayer) ArchiveImagePlayer->Render(Device.get(), DemoTime);
+}
 
 void Host::RenderAnimations() {}
 
-void Host::RenderFrameOverlay() {}
+void Host::RenderFrameOverlay() {
+  if (FrameOverlay) FrameOverlay->Draw();
+}
 
 void Host::RenderDebugOverlay() {
   char number[16];

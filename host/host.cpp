@@ -3,6 +3,7 @@
 
 #include "platform/d3dx/math.h"
 #include "platform/os/dialogs.h"
+#include "platform/os/settings.h"
 
 namespace {
 
@@ -136,7 +137,24 @@ bool Host::InitDemo() {
   DebugFont = std::make_unique<CFont>();
   DebugFont->Create(Device.get(), SYSTEM_FONT, 0xff00ffff);
 
+  const std::string password = os::ArchivePassword();
+  if (settings.LoadScreenGiven)
+    LoadScreenSprite = std::make_unique<CZipSprite>("demo.bin", settings.LoadScreenName, password.c_str(), 255, 255,
+                                                    255, 255, Device.get());
+  FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
+                                              Device.get());
+  if (LoadScreenSprite) {
+    // Shown once, on the back buffer as it is, while the rest loads.
+    Device->BeginScene();
+    LoadScreenSprite->Draw();
+    Device->EndScene();
+    Device->Present(nullptr, nullptr, nullptr, nullptr);
+    LoadScreenSprite.reset();
+  }
+
   ReadTimeline();
+
+  ArchiveImagePlayer = std::make_unique<CZipSpritePlayer>("demo.ini", Device.get());
 
   if (!RenderTarget.Create(MainWindow.get(), Device.get(), 1024, 1024, 24, false))
     os::MessageBox("ERROR! Cannot init reder_target texture", "ERROR");
@@ -195,6 +213,8 @@ void Host::Shutdown() {
   MusicPlayer.reset();
   DebugFont.reset();
   for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
+  LoadScreenSprite.reset();
+  ArchiveImagePlayer.reset();
   Device.reset();
   Direct3D.reset();
 }

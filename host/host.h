@@ -17,6 +17,8 @@
 #include "platform/window/window.h"
 #include "sprites/image_layer.h"
 #include "sprites/sprite.h"
+#include "sprites/zip_sprite.h"
+#include "sprites/zip_sprite_player.h"
 
 // One entry of the image track: an <IMAGE> block and its sprite while it exists.
 struct ImageSlot {
@@ -74,6 +76,9 @@ class Host {
   Ref<IDirect3D8> Direct3D;
   Ref<IDirect3DDevice8> Device;
   std::unique_ptr<CFont> DebugFont;
+  std::unique_ptr<CZipSprite> LoadScreenSprite;  // shown once during start-up, then destroyed
+  std::unique_ptr<CZipSprite> FrameOverlay;      // "kadr.png", drawn over every frame
+  std::unique_ptr<CZipSpritePlayer> ArchiveImagePlayer;
   textureRenderTarget RenderTarget;
   std::unique_ptr<CBassPlayer> MusicPlayer;
 

@@ -1,5 +1,6 @@
-// Draws the sample show's images into a folder: PNG layers with alpha and a JPEG background,
-// all computed here so the repository holds no binary content.
+// Draws the sample show's images into a folder: PNG layers with alpha, a JPEG background, the
+// frame overlay, the load screen and an archive image, all computed here so the repository
+// holds no binary content.
 // Usage: demo-mkimages FOLDER
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,36 @@ Image Background(int width, int height) {
   return image;
 }
 
+// The frame overlay: an opaque rounded frame around a transparent window.
+Image Frame(int width, int height) {
+  Image image(width, height);
+  const int border = 18;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int d = std::min({x, y, width - 1 - x, height - 1 - y});
+      uint8_t* p = image.At(x, y);
+      const double shade = d < border ? 0.55 + 0.45 * std::sin(3.14159 * d / border) : 0;
+      p[0] = Clamp(40 * shade), p[1] = Clamp(50 * shade), p[2] = Clamp(70 * shade);
+      p[3] = d < border ? 255 : d < border + 6 ? Clamp(255 * (border + 6 - d) / 6.0) : 0;
+    }
+  return image;
+}
+
+// A five-pointed star with a soft edge.
+Image Star(int size) {
+  Image image(size, size);
+  const double c = (size - 1) / 2.0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double angle = std::atan2(y - c, x - c), d = std::hypot(x - c, y - c) / c;
+      const double limit = 0.55 + 0.4 * std::pow(std::abs(std::cos(2.5 * angle)), 3);
+      uint8_t* p = image.At(x, y);
+      p[0] = 255, p[1] = Clamp(230 - 120 * d), p[2] = Clamp(120 - 100 * d);
+      p[3] = Clamp((limit - d) * 20 * 255);
+    }
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +160,9 @@ int main(int argc, char** argv) {
   const bool ok = WriteJpeg(dir + "/back.jpg", Background(800, 600)) &&
                   WritePng(dir + "/banner.png", Banner(320, 80)) &&
                   WritePng(dir + "/ring.png", Ring(128, 1.0, 0.8, 0.3)) &&
-                  WritePng(dir + "/ring2.png", Ring(96, 0.3, 0.8, 1.0));
+                  WritePng(dir + "/ring2.png", Ring(96, 0.3, 0.8, 1.0)) &&
+                  WritePng(dir + "/kadr.png", Frame(800, 600)) && WritePng(dir + "/start.png", Banner(800, 600)) &&
+                  WritePng(dir + "/star.png", Star(96));
   if (!ok) std::fprintf(stderr, "demo-mkimages: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

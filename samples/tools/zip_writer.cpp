@@ -97,15 +97,16 @@ bool WriteArchive(const std::string& path, const std::vector<Entry>& entries, co
   bool ok = true;
   std::string why;
   for (const Entry& entry : entries) {
+    const std::string& key = entry.password ? *entry.password : password;
     const uLong crc = crc32(0L, entry.data.data(), static_cast<uInt>(entry.data.size()));
     std::vector<uint8_t> packed;
-    if (!Pack(entry, static_cast<uint32_t>(crc), password, packed)) {
+    if (!Pack(entry, static_cast<uint32_t>(crc), key, packed)) {
       ok = false;
       why = "cannot compress " + entry.name;
       break;
     }
     const int method = entry.stored ? 0 : Z_DEFLATED;
-    const uLong flags = password.empty() ? 0 : 1;  // bit 0: encrypted
+    const uLong flags = key.empty() ? 0 : 1;  // bit 0: encrypted
     if (zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                 Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                 0, flags, 0) != ZIP_OK) {
