@@ -48,8 +48,11 @@ class Font final : public d3dx::RefCounted<ID3DXFont> {
  private:
   ~Font() override { states_.Restore(device_.get()); }
 
-  // Width in pixels of a run of text on one line.
+  // Width in pixels of a run of text on one line: the pen's travel, widened where a glyph's ink
+  // reaches past it, so the measured rectangle holds every drawn pixel.
   int LineWidth(const char* text, int length) const;
+  // Pen start of a line: a first glyph whose ink starts left of the pen is moved right to fit.
+  int Lead(const char* text, int length) const;
   // Appends the quads of one line with its top-left pen position, clipped to clip (or not).
   void AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color);
 
@@ -81,14 +84,24 @@ bool Font::Init() {
 }
 
 int Font::LineWidth(const char* text, int length) const {
-  int width = 0;
-  for (int i = 0; i < length; ++i) width += atlas_.glyphs[static_cast<unsigned char>(text[i])].advance;
+  int pen = Lead(text, length), width = pen;
+  for (int i = 0; i < length; ++i) {
+    const d3dx::Glyph& g = atlas_.glyphs[static_cast<unsigned char>(text[i])];
+    if (g.height > 0) width = std::max(width, pen + g.left + g.width);
+    pen += g.advance;
+    width = std::max(width, pen);
+  }
   return width;
+}
+
+int Font::Lead(const char* text, int length) const {
+  return length > 0 ? std::max(0, -atlas_.glyphs[static_cast<unsigned char>(text[0])].left) : 0;
 }
 
 void Font::AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color) {
   const float invW = 1.0f / atlas_.width, invH = 1.0f / atlas_.height;
   const int baseline = top + atlas_.ascent;
+  x += Lead(text, length);
   for (int i = 0; i < length; ++i) {
     const d3dx::Glyph& g = atlas_.glyphs[static_cast<unsigned char>(text[i])];
     int x0 = x + g.left, y0 = baseline - g.top, x1 = x0 + g.width, y1 = y0 + g.height;

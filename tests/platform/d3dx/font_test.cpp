@@ -66,10 +66,10 @@ TEST_F(FontTest, MeasuresOneLineAndSeveral) {
 }
 
 TEST_F(FontTest, DrawsInItsColourInsideTheMeasuredRectangleOnly) {
-  const RECT r = Measure("timer: 12345", 30, 40);
+  const RECT r = Measure("jump timer: 12345, fly", 30, 40);
   RECT draw = r;
   font_->Begin();
-  const int height = font_->DrawTextA("timer: 12345", -1, &draw, DT_LEFT | DT_TOP, 0xff00ff00);
+  const int height = font_->DrawTextA("jump timer: 12345, fly", -1, &draw, DT_LEFT | DT_TOP, 0xff00ff00);
   font_->End();
   EXPECT_EQ(height, r.bottom - r.top);
   const auto frame = Frame();
