@@ -34,6 +34,8 @@ class Window {
   virtual void SetSwapInterval(int interval) = 0;
   virtual bool Headless() const = 0;
   virtual void SetCursorVisible(bool visible) = 0;
+  // Moves the cursor to a point of the client area; a no-op headless.
+  virtual void SetCursorPosition(int x, int y) {}
   // Size and refresh rate of the desktop the window is on (headless: 1024 x 768, 60 Hz).
   virtual Size DesktopSize() const = 0;
   virtual int DesktopRefresh() const = 0;
@@ -43,7 +45,8 @@ class Window {
 std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* error);
 
 // Creates a headless GL 4.5 core context on EGL's surfaceless platform; null on failure.
-std::unique_ptr<Window> CreateHeadless(std::string* error);
+// clientSize stands in for the client area a windowed device takes its back-buffer size from.
+std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize = {1024, 768});
 
 // Translates pending SDL events into messages of platform/os. Installed as the queue's pump.
 void PumpEvents();

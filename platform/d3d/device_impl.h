@@ -1,0 +1,232 @@
+// The device class behind IDirect3DDevice8: recorded state, bound resources, the program cache
+// and the GL objects of the back buffer. Its methods are spread over the files of this folder
+// by topic (device.cpp creation and scenes, device_state.cpp the Set/Get calls,
+// device_resources.cpp creation of resources, draw.cpp the draw path, program_cache.cpp
+// programs and uniforms, present.cpp clears and presentation).
+// Depends on: every header of this folder, platform/window.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/d3d/device.h"
+#include "platform/d3d/ff_key.h"
+#include "platform/d3d/gl_cache.h"
+#include "platform/d3d/resources.h"
+#include "platform/d3d/state.h"
+#include "platform/d3d/vertex_layout.h"
+#include "platform/window/window.h"
+
+namespace d3d {
+
+// A vertex layout with its vertex array object and the buffer bindings last given to it.
+struct LayoutEntry {
+  VertexLayout layout;
+  GLuint vao = 0;
+  bool vertexProgram = false;
+  struct Binding {
+    GLuint buffer = 0;
+    GLintptr offset = -1;
+    GLsizei stride = -1;
+  } bindings[kMaxStreams];
+  GLuint elementBuffer = 0;
+};
+
+// A shader handle: a declaration, and for programmable shaders the translated program.
+struct VertexShader {
+  LayoutEntry entry;
+  bool hasFunction = false;
+  std::string glsl;          // body defining VertexProgram(), for programmable shaders
+  uint32_t programId = 0;    // key id of the translated program (0 = fixed function)
+  uint32_t registerMask = 0; // input registers the declaration feeds
+};
+
+// Groups of uniforms; a program remembers the version of each group it last received.
+enum UniformGroup { kGroupTransform, kGroupMaterial, kGroupLights, kGroupFog, kGroupMisc, kGroupViewport,
+                    kGroupConstants, kGroupCount };
+
+enum UniformSlot {
+  kUViewport, kUWorldView, kUNormalMatrix, kUProjection, kUTween, kUTextureMatrix,
+  kUMaterialDiffuse, kUMaterialAmbient, kUMaterialSpecular, kUMaterialEmissive, kUMaterialPower, kUAmbient,
+  kULightDiffuse, kULightSpecular, kULightAmbient, kULightPosition, kULightDirection, kULightAttenuation, kULightSpot,
+  kUFog, kUFogColor, kUTextureFactor, kUAlphaRef, kUConstants, kUniformCount
+};
+
+struct Program {
+  GLuint id = 0;  // 0 when compiling failed: draws with it are skipped
+  GLint location[kUniformCount];
+  uint32_t versions[kGroupCount];
+};
+
+class Device final : public IDirect3DDevice8 {
+ public:
+  // Creates a device on the window; a failure code with *out untouched when it cannot.
+  static HRESULT Create(window::Window* window, const D3DDEVICE_CREATION_PARAMETERS& creation,
+                        D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** out);
+  ~Device() override;
+
+  DWORD AddRef() override { return ++refs_; }
+  DWORD Release() override;
+
+  HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) override;
+  void SetCursorPosition(int x, int y, DWORD flags) override;
+  BOOL ShowCursor(BOOL show) override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirtyRegion) override;
+  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
+  HRESULT GetFrontBuffer(IDirect3DSurface8* destination) override;
+
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture8** texture) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer8** buffer) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                    IDirect3DSurface8** surface) override;
+  HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+
+  HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) override;
+  HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface8** depthStencil) override;
+
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+  HRESULT GetMaterial(D3DMATERIAL8* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer8* indices, UINT baseVertexIndex) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexIndex) override;
+  HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override;
+  HRESULT SetVertexShader(DWORD handle) override;
+  HRESULT GetVertexShader(DWORD* handle) override;
+  HRESULT DeleteVertexShader(DWORD handle) override;
+  HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override;
+  HRESULT GetVertexShaderConstant(DWORD reg, void* data, DWORD count) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                               UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) override;
+
+  const DeviceCounters& Counters() const override { return counters_; }
+  bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) override;
+
+  // Child registry (see DeviceChild).
+  void Register(DeviceChild* child) { children_.insert(child); }
+  void Unregister(DeviceChild* child) { children_.erase(child); }
+  // Makes the device's context current (resources call it before touching GL).
+  void MakeCurrent();
+  // Drops cached bindings of a GL buffer or texture about to be deleted (names are reused).
+  void ForgetBuffer(GLuint buffer);
+  void ForgetTexture(GLuint texture);
+
+ private:
+  Device() = default;
+  HRESULT Initialise(window::Window* window, const D3DDEVICE_CREATION_PARAMETERS& creation,
+                     D3DPRESENT_PARAMETERS* params);
+
+  // Draw path (draw.cpp).
+  bool PrepareDraw(LayoutEntry** entry);
+  void ApplyRaster();
+  void ApplyViewport();
+  void ApplyTextures();
+  void ApplySampler(DWORD stage);
+  bool BindStreams(LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset, UINT upStride);
+  LayoutEntry* FvfLayout(DWORD fvf);
+  void InitLayoutVao(LayoutEntry* entry);
+  HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, UINT first, GLuint upBuffer, GLintptr upOffset,
+               UINT upStride);
+
+  // Programs and uniforms (program_cache.cpp).
+  Program* FindProgram(const FFKey& key);
+  void UploadUniforms(Program* program);
+  void UpdateDerivedTransforms();
+  void UpdateDerivedLights();
+  void UploadBlendMatrices();
+
+  // Render target wiring (present.cpp).
+  void AttachTargets();
+  void Touch(UniformGroup group) { ++versions_[group]; }
+
+  DWORD refs_ = 1;
+  window::Window* window_ = nullptr;
+  D3DDEVICE_CREATION_PARAMETERS creation_{};
+  D3DPRESENT_PARAMETERS params_{};
+  D3DDISPLAYMODE mode_{};
+  DeviceCounters counters_;
+  bool inScene_ = false;
+  bool presented_ = false;
+  bool cursorVisible_ = true;
+  float maxAnisotropy_ = 1.0f;
+
+  DeviceState state_;
+  Ref<Surface> backBuffer_, autoDepth_, renderTarget_, depthStencil_;
+  Ref<Texture> textures_[D3D_MAX_TEXTURE_STAGES];
+  uint32_t texturedStages_ = 0;
+  struct Stream {
+    Ref<VertexBuffer> buffer;
+    UINT stride = 0;
+  } streams_[kMaxStreams];
+  Ref<IndexBuffer> indices_;
+  UINT baseVertex_ = 0;
+
+  DWORD vertexShader_ = 0;         // FVF code or shader handle as set
+  LayoutEntry* layout_ = nullptr;  // layout of the current FVF or shader
+  VertexShader* shader_ = nullptr; // current shader handle, or null for an FVF
+  std::unordered_map<DWORD, std::unique_ptr<LayoutEntry>> fvfLayouts_;
+  std::vector<std::unique_ptr<VertexShader>> shaders_;  // handle = (slot + 1) * 2 + 1
+
+  // Dirty state, applied by the next draw.
+  enum : uint32_t { kDirtyKey = 1, kDirtyRaster = 2, kDirtyViewport = 4, kDirtyTextures = 8 };
+  uint32_t dirty_ = ~0u;
+  uint32_t samplerDirty_ = 0xFF;
+  uint32_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1};
+  FFKey key_;
+  Program* program_ = nullptr;
+  std::unordered_map<FFKey, std::unique_ptr<Program>, FFKeyHash> programs_;
+
+  // Values derived from the state, recomputed when their group's version moves.
+  uint32_t derivedTransformVersion_ = 0, derivedLightsVersion_ = 0, blendUploadVersion_ = 0;
+  float worldView_[16], normalMatrix_[9];
+  float lightDiffuse_[8][4], lightSpecular_[8][4], lightAmbient_[8][4], lightPosition_[8][4], lightDirection_[8][4],
+      lightAttenuation_[8][4], lightSpot_[8][4];
+  float blendMatrices_[kMaxWorldMatrices][16];
+
+  // Sampler parameters last applied per stage.
+  struct SamplerParams {
+    GLint wrapS = -1, wrapT = -1, wrapR = -1, minFilter = -1, magFilter = -1;
+    float anisotropy = -1.0f, lodBias = -1000.0f, minLod = -1.0f;
+    DWORD border = 0xFFFFFFFFu;
+    bool borderSet = false;
+  } samplerParams_[D3D_MAX_TEXTURE_STAGES];
+
+  GlCache gl_;
+  GLuint fbo_ = 0, frontTexture_ = 0, frontFbo_ = 0, blendUbo_ = 0, streamBuffer_ = 0;
+  GLsizeiptr streamSize_ = 0, streamCursor_ = 0;
+  GLuint samplers_[D3D_MAX_TEXTURE_STAGES] = {};
+  std::unordered_set<DeviceChild*> children_;
+};
+
+}  // namespace d3d

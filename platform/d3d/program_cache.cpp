@@ -1,0 +1,226 @@
+// Programs and their uniforms. A program is generated and compiled once per pipeline key. Each
+// uniform group has a version that moves when one of its states is set; a program receives a
+// group again only when the version it last received is old. Values derived from the state
+// (world·view, normal matrix, lights in view space) are computed once per version.
+// Depends on: platform/d3d/device_impl.h, platform/d3d/ff_shader.h.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/d3d/device_impl.h"
+#include "platform/d3d/ff_shader.h"
+
+namespace d3d {
+
+namespace {
+
+constexpr const char* kUniformNames[kUniformCount] = {
+    "uViewport",        "uWorldView",        "uNormalMatrix",    "uProjection",     "uTween",
+    "uTextureMatrix",   "uMaterialDiffuse",  "uMaterialAmbient", "uMaterialSpecular", "uMaterialEmissive",
+    "uMaterialPower",   "uAmbient",          "uLightDiffuse",    "uLightSpecular",  "uLightAmbient",
+    "uLightPosition",   "uLightDirection",   "uLightAttenuation", "uLightSpot",     "uFog",
+    "uFogColor",        "uTextureFactor",    "uAlphaRef",        "c"};
+
+GLuint CompileStage(GLenum type, const std::string& source) {
+  GLuint shader = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "device: shader does not compile:\n%s\n%s\n", log, text);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint Link(const std::string& vertex, const std::string& fragment) {
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
+  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
+  GLuint program = 0;
+  if (vs && fs) {
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[2048] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      std::fprintf(stderr, "device: program does not link:\n%s\n", log);
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  return program;
+}
+
+void ColorToFloats(D3DCOLOR c, float* out) {
+  out[0] = ((c >> 16) & 0xFF) / 255.0f;
+  out[1] = ((c >> 8) & 0xFF) / 255.0f;
+  out[2] = (c & 0xFF) / 255.0f;
+  out[3] = (c >> 24) / 255.0f;
+}
+
+// Normal matrix of a row-vector transform: the inverse transpose of its 3 x 3 part (the
+// cofactor matrix over the determinant); a singular matrix keeps its 3 x 3 part.
+void NormalMatrix(const D3DMATRIX& m, float* out) {
+  const float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
+  float cof[9] = {e * i - f * h, -(d * i - f * g), d * h - e * g,  -(b * i - c * h), a * i - c * g,
+                  -(a * h - b * g), b * f - c * e, -(a * f - c * d), a * e - b * d};
+  float det = a * cof[0] + b * cof[1] + c * cof[2];
+  if (std::fabs(det) < 1e-20f) {
+    const float plain[9] = {a, b, c, d, e, f, g, h, i};
+    std::memcpy(out, plain, sizeof plain);
+    return;
+  }
+  for (int k = 0; k < 9; ++k) out[k] = cof[k] / det;
+}
+
+}  // namespace
+
+Program* Device::FindProgram(const FFKey& key) {
+  auto it = programs_.find(key);
+  if (it != programs_.end()) return it->second.get();
+  std::string vertex;
+  if (key.vertexProgram != 0 && shader_ && shader_->programId == key.vertexProgram)
+    vertex = GenerateProgramVertexShader(key, shader_->registerMask, shader_->glsl);
+  else
+    vertex = GenerateVertexShader(key);
+  auto program = std::make_unique<Program>();
+  program->id = Link(vertex, GenerateFragmentShader(key));
+  ++counters_.programCompiles;
+  for (int u = 0; u < kUniformCount; ++u)
+    program->location[u] = program->id ? glGetUniformLocation(program->id, kUniformNames[u]) : -1;
+  std::memset(program->versions, 0, sizeof program->versions);
+  Program* raw = program.get();
+  programs_.emplace(key, std::move(program));
+  return raw;
+}
+
+void Device::UpdateDerivedTransforms() {
+  if (derivedTransformVersion_ == versions_[kGroupTransform]) return;
+  derivedTransformVersion_ = versions_[kGroupTransform];
+  D3DMATRIX wv = Multiply(state_.world[0], state_.view);
+  std::memcpy(worldView_, &wv, sizeof worldView_);
+  NormalMatrix(wv, normalMatrix_);
+}
+
+void Device::UpdateDerivedLights() {
+  if (derivedLightsVersion_ == versions_[kGroupLights]) return;
+  derivedLightsVersion_ = versions_[kGroupLights];
+  DWORD active[kMaxActiveLights];
+  int n = state_.ActiveLights(active);
+  const D3DMATRIX& v = state_.view;
+  for (int i = 0; i < n; ++i) {
+    const D3DLIGHT8& l = state_.lights[active[i]].light;
+    auto color = [](const D3DCOLORVALUE& c, float* out) { out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a; };
+    color(l.Diffuse, lightDiffuse_[i]);
+    color(l.Specular, lightSpecular_[i]);
+    color(l.Ambient, lightAmbient_[i]);
+    // World-space position and direction, into view space with the view of the draw.
+    const D3DVECTOR& p = l.Position;
+    for (int c = 0; c < 3; ++c) lightPosition_[i][c] = p.x * v.m[0][c] + p.y * v.m[1][c] + p.z * v.m[2][c] + v.m[3][c];
+    lightPosition_[i][3] = 1.0f;
+    const D3DVECTOR& d = l.Direction;
+    float dir[3];
+    for (int c = 0; c < 3; ++c) dir[c] = d.x * v.m[0][c] + d.y * v.m[1][c] + d.z * v.m[2][c];
+    float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    for (int c = 0; c < 3; ++c) lightDirection_[i][c] = len > 0.0f ? dir[c] / len : 0.0f;
+    lightDirection_[i][3] = 0.0f;
+    float* att = lightAttenuation_[i];
+    att[0] = l.Attenuation0, att[1] = l.Attenuation1, att[2] = l.Attenuation2, att[3] = l.Range;
+    float* spot = lightSpot_[i];
+    spot[0] = std::cos(l.Theta * 0.5f), spot[1] = std::cos(l.Phi * 0.5f), spot[2] = l.Falloff, spot[3] = 0.0f;
+  }
+}
+
+void Device::UploadBlendMatrices() {
+  if (blendUploadVersion_ == versions_[kGroupTransform]) return;
+  blendUploadVersion_ = versions_[kGroupTransform];
+  DWORD count = std::max<DWORD>(state_.highestWorldSet + 1, 4);
+  for (DWORD k = 0; k < count; ++k) {
+    D3DMATRIX wv = Multiply(state_.world[k], state_.view);
+    std::memcpy(blendMatrices_[k], &wv, sizeof blendMatrices_[k]);
+  }
+  glNamedBufferSubData(blendUbo_, 0, static_cast<GLsizeiptr>(count * sizeof blendMatrices_[0]), blendMatrices_);
+}
+
+void Device::UploadUniforms(Program* p) {
+  const GLuint id = p->id;
+  const GLint* loc = p->location;
+  const DWORD* rs = state_.renderStates;
+  auto stale = [&](UniformGroup g) {
+    if (p->versions[g] == versions_[g]) return false;
+    p->versions[g] = versions_[g];
+    return true;
+  };
+  if (stale(kGroupTransform)) {
+    UpdateDerivedTransforms();
+    if (loc[kUWorldView] >= 0) glProgramUniformMatrix4fv(id, loc[kUWorldView], 1, GL_FALSE, worldView_);
+    if (loc[kUNormalMatrix] >= 0) glProgramUniformMatrix3fv(id, loc[kUNormalMatrix], 1, GL_FALSE, normalMatrix_);
+    if (loc[kUProjection] >= 0)
+      glProgramUniformMatrix4fv(id, loc[kUProjection], 1, GL_FALSE, &state_.projection.m[0][0]);
+    if (loc[kUTextureMatrix] >= 0)
+      glProgramUniformMatrix4fv(id, loc[kUTextureMatrix], 8, GL_FALSE, &state_.textureMatrices[0].m[0][0]);
+  }
+  if (stale(kGroupMaterial)) {
+    const D3DMATERIAL8& m = state_.material;
+    if (loc[kUMaterialDiffuse] >= 0) glProgramUniform4fv(id, loc[kUMaterialDiffuse], 1, &m.Diffuse.r);
+    if (loc[kUMaterialAmbient] >= 0) glProgramUniform4fv(id, loc[kUMaterialAmbient], 1, &m.Ambient.r);
+    if (loc[kUMaterialSpecular] >= 0) glProgramUniform4fv(id, loc[kUMaterialSpecular], 1, &m.Specular.r);
+    if (loc[kUMaterialEmissive] >= 0) glProgramUniform4fv(id, loc[kUMaterialEmissive], 1, &m.Emissive.r);
+    if (loc[kUMaterialPower] >= 0) glProgramUniform1f(id, loc[kUMaterialPower], m.Power);
+    if (loc[kUAmbient] >= 0) {
+      float c[4];
+      ColorToFloats(rs[D3DRS_AMBIENT], c);
+      glProgramUniform4fv(id, loc[kUAmbient], 1, c);
+    }
+  }
+  if (stale(kGroupLights) && loc[kULightDiffuse] >= 0) {
+    UpdateDerivedLights();
+    glProgramUniform4fv(id, loc[kULightDiffuse], 8, lightDiffuse_[0]);
+    if (loc[kULightSpecular] >= 0) glProgramUniform4fv(id, loc[kULightSpecular], 8, lightSpecular_[0]);
+    if (loc[kULightAmbient] >= 0) glProgramUniform4fv(id, loc[kULightAmbient], 8, lightAmbient_[0]);
+    if (loc[kULightPosition] >= 0) glProgramUniform4fv(id, loc[kULightPosition], 8, lightPosition_[0]);
+    if (loc[kULightDirection] >= 0) glProgramUniform4fv(id, loc[kULightDirection], 8, lightDirection_[0]);
+    if (loc[kULightAttenuation] >= 0) glProgramUniform4fv(id, loc[kULightAttenuation], 8, lightAttenuation_[0]);
+    if (loc[kULightSpot] >= 0) glProgramUniform4fv(id, loc[kULightSpot], 8, lightSpot_[0]);
+  }
+  if (stale(kGroupFog)) {
+    float fog[4] = {BitsFloat(rs[D3DRS_FOGSTART]), BitsFloat(rs[D3DRS_FOGEND]), BitsFloat(rs[D3DRS_FOGDENSITY]), 0.0f};
+    if (loc[kUFog] >= 0) glProgramUniform4fv(id, loc[kUFog], 1, fog);
+    if (loc[kUFogColor] >= 0) {
+      float c[4];
+      ColorToFloats(rs[D3DRS_FOGCOLOR], c);
+      glProgramUniform4fv(id, loc[kUFogColor], 1, c);
+    }
+  }
+  if (stale(kGroupMisc)) {
+    if (loc[kUTween] >= 0) glProgramUniform1f(id, loc[kUTween], BitsFloat(rs[D3DRS_TWEENFACTOR]));
+    if (loc[kUTextureFactor] >= 0) {
+      float c[4];
+      ColorToFloats(rs[D3DRS_TEXTUREFACTOR], c);
+      glProgramUniform4fv(id, loc[kUTextureFactor], 1, c);
+    }
+    if (loc[kUAlphaRef] >= 0) glProgramUniform1f(id, loc[kUAlphaRef], static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+  }
+  if (stale(kGroupViewport) && loc[kUViewport] >= 0) {
+    const D3DVIEWPORT8& vp = state_.viewport;
+    glProgramUniform4f(id, loc[kUViewport], static_cast<float>(vp.X), static_cast<float>(vp.Y),
+                       static_cast<float>(vp.Width), static_cast<float>(vp.Height));
+  }
+  if (stale(kGroupConstants) && loc[kUConstants] >= 0)
+    glProgramUniform4fv(id, loc[kUConstants], kVertexShaderConstants, state_.constants[0]);
+}
+
+}  // namespace d3d
