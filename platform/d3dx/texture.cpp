@@ -141,15 +141,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
   if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
   if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
 
+  // The pixels are written through LockRect, which a default-pool texture refuses unless dynamic:
+  // such a request gets the managed pool, which draws the same.
+  if (pool == D3DPOOL_DEFAULT && !(usage & D3DUSAGE_DYNAMIC)) pool = D3DPOOL_MANAGED;
   Ref<IDirect3DTexture8> created;
   HRESULT hr = CreateWithFallback(device, w, h, levels, usage, format, pool, created.put());
-  if (FAILED(hr)) return hr;
-  hr = FillLevels(created.get(), img, filter, mipFilter);
-  if (FAILED(hr) && pool == D3DPOOL_DEFAULT) {
-    // A default-pool texture the device will not lock: the managed pool holds the same image.
-    hr = CreateWithFallback(device, w, h, levels, usage, format, D3DPOOL_MANAGED, created.put());
-    if (SUCCEEDED(hr)) hr = FillLevels(created.get(), img, filter, mipFilter);
-  }
+  if (SUCCEEDED(hr)) hr = FillLevels(created.get(), img, filter, mipFilter);
   if (FAILED(hr)) return hr;
   *texture = created.get();
   (*texture)->AddRef();

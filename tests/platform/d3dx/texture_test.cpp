@@ -88,6 +88,10 @@ TEST_F(TextureTest, RequestedSizeFilterNoneAndColourKey) {
                                                 D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_NONE, D3DX_DEFAULT,
                                                 0xff000000, nullptr, nullptr, texture.put()),
             D3D_OK);
+  // Asked for the default pool, filled through the managed one (still lockable afterwards).
+  D3DSURFACE_DESC desc{};
+  texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
   const auto level = Level(texture.get(), 0);
   ASSERT_EQ(level.size(), 12u);
   const std::vector<uint32_t> expected = {0, 0xffff0000, 0, 0, 0xff00ff00, 0x800000ff, 0, 0, 0, 0, 0, 0};
