@@ -1,0 +1,193 @@
+// Texture and sprite throughput of the helper library on a headless device: decoding and uploading
+// a 1024x768 PNG or JPEG (with its mip chain), and a frame of 256 sprites drawn as the show draws
+// them (a Begin/Draw/End each).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d/device.h"
+#include "platform/d3dx/sprite.h"
+#include "platform/d3dx/texture.h"
+#include "platform/window/window.h"
+
+// After the device types: jpeglib.h defines TRUE and FALSE as macros when they are not yet
+// macros, and needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <png.h>
+
+namespace {
+
+constexpr int kImageWidth = 1024;
+constexpr int kImageHeight = 768;
+
+// One headless device shared by the benchmarks of this file.
+struct BenchDevice {
+  std::unique_ptr<window::Window> window;
+  Ref<IDirect3D8> d3d;
+  Ref<IDirect3DDevice8> device;
+
+  static BenchDevice& Get() {
+    static BenchDevice instance;
+    return instance;
+  }
+
+ private:
+  BenchDevice() {
+    std::string error;
+    window = window::CreateHeadless(&error, {1024, 768});
+    if (!window) return;
+    d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
+    if (!d3d) return;
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = 1024;
+    params.BackBufferHeight = 768;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow = window.get();
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24X8;
+    d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                      device.put());
+  }
+};
+
+// A photo-like test picture: smooth gradients with a little noise, B, G, R, A bytes.
+std::vector<uint8_t> Picture(bool alpha) {
+  std::vector<uint8_t> bgra(size_t(kImageWidth) * kImageHeight * 4);
+  uint32_t seed = 12345;
+  for (int y = 0; y < kImageHeight; ++y)
+    for (int x = 0; x < kImageWidth; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int noise = int(seed >> 28) - 8;
+      uint8_t* p = &bgra[(size_t(y) * kImageWidth + x) * 4];
+      p[0] = uint8_t(std::clamp(x / 4 + noise, 0, 255));
+      p[1] = uint8_t(std::clamp(y / 3 + noise, 0, 255));
+      p[2] = uint8_t(std::clamp((x + y) / 7 + noise, 0, 255));
+      p[3] = alpha ? uint8_t(x * 255 / kImageWidth) : 255;
+    }
+  return bgra;
+}
+
+std::vector<uint8_t> EncodePng() {
+  const std::vector<uint8_t> bgra = Picture(true);
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = kImageWidth;
+  png.height = kImageHeight;
+  png.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&png, nullptr, &size, 0, bgra.data(), 0, nullptr);
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, bgra.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> EncodeJpeg() {
+  const std::vector<uint8_t> bgra = Picture(false);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = kImageWidth;
+  cinfo.image_height = kImageHeight;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRA;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&bgra[size_t(cinfo.next_scanline) * kImageWidth * 4]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+void TextureFromFile(benchmark::State& state, const std::vector<uint8_t>& file) {
+  IDirect3DDevice8* device = BenchDevice::Get().device.get();
+  if (!device || file.empty()) {
+    state.SkipWithError("no headless device or no image");
+    return;
+  }
+  for (auto _ : state) {
+    Ref<IDirect3DTexture8> texture;
+    if (FAILED(D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), texture.put()))) {
+      state.SkipWithError("texture creation failed");
+      return;
+    }
+    benchmark::DoNotOptimize(texture.get());
+  }
+  // Decoded image bytes per second, so the two formats compare directly.
+  state.SetBytesProcessed(int64_t(state.iterations()) * kImageWidth * kImageHeight * 4);
+  state.counters["file_bytes"] = double(file.size());
+}
+
+void BM_TextureFromPng(benchmark::State& state) {
+  static const std::vector<uint8_t> file = EncodePng();
+  TextureFromFile(state, file);
+}
+BENCHMARK(BM_TextureFromPng)->Unit(benchmark::kMillisecond);
+
+void BM_TextureFromJpeg(benchmark::State& state) {
+  static const std::vector<uint8_t> file = EncodeJpeg();
+  TextureFromFile(state, file);
+}
+BENCHMARK(BM_TextureFromJpeg)->Unit(benchmark::kMillisecond);
+
+// One frame: clear, 256 sprites of 64x64 with scale, rotation and colour, each with its own
+// Begin/Draw/End, present.
+void BM_Sprites256(benchmark::State& state) {
+  IDirect3DDevice8* device = BenchDevice::Get().device.get();
+  if (!device) {
+    state.SkipWithError("no headless device");
+    return;
+  }
+  std::vector<uint32_t> pixels(64 * 64, 0xc0ff8040);
+  Ref<IDirect3DTexture8> texture;
+  Ref<ID3DXSprite> sprite;
+  const RECT whole{0, 0, 64, 64};
+  if (FAILED(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.put())) ||
+      FAILED(D3DXCreateSprite(device, sprite.put()))) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  Ref<IDirect3DSurface8> level;
+  texture->GetSurfaceLevel(0, level.put());
+  D3DXLoadSurfaceFromMemory(level.get(), nullptr, nullptr, pixels.data(), D3DFMT_A8R8G8B8, 64 * 4, nullptr, &whole,
+                            D3DX_FILTER_NONE, 0);
+  for (auto _ : state) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->BeginScene();
+    for (int i = 0; i < 256; ++i) {
+      const D3DXVECTOR2 scale(0.5f + (i % 4) * 0.25f, 0.5f + (i % 4) * 0.25f);
+      const D3DXVECTOR2 centre(32.0f * scale.x, 32.0f * scale.y);
+      const D3DXVECTOR2 position(float((i * 61) % 960), float((i * 37) % 704));
+      sprite->Begin();
+      sprite->Draw(texture.get(), nullptr, &scale, &centre, i * 0.1f, &position, 0x80ffffff);
+      sprite->End();
+    }
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 256);
+}
+BENCHMARK(BM_Sprites256)->Unit(benchmark::kMillisecond);
+
+}  // namespace
