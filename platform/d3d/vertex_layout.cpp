@@ -55,7 +55,7 @@ bool LayoutFromFvf(DWORD fvf, VertexLayout* out) {
   } else {
     add(D3DVSDE_POSITION, D3DVSDT_FLOAT3);
     if (position >= D3DFVF_XYZB1) {
-      int betas = static_cast<int>((position - D3DFVF_XYZ) / 2);  // XYZB1 = 1 .. XYZB5 = 5
+      int betas = static_cast<int>((position - D3DFVF_XYZRHW) / 2);  // XYZB1 = 1 .. XYZB5 = 5
       bool ubyteIndices = (fvf & D3DFVF_LASTBETA_UBYTE4) != 0;
       int weights = ubyteIndices ? betas - 1 : betas;
       if (weights > 4) weights = 4;

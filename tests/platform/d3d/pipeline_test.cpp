@@ -1,0 +1,405 @@
+// The fixed-function pipeline against values worked out by hand: lighting, fog, texture-stage
+// operations, texture-coordinate generation, tweening, indexed vertex blending and the program
+// cache. Identity transforms make positions clip coordinates unless a test says otherwise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/state.h"
+#include "tests/platform/d3d/device_fixture.h"
+
+namespace d3dtest {
+namespace {
+
+struct MeshVertex {  // FVF 0x112
+  float x, y, z, nx, ny, nz, u, v;
+};
+
+class PipelineTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    // An A8R8G8B8 back buffer, so alpha results can be read too.
+    D3DPRESENT_PARAMETERS p{};
+    p.Windowed = TRUE;
+    p.BackBufferFormat = D3DFMT_A8R8G8B8;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D24X8;
+    ASSERT_EQ(Recreate(p), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  }
+
+  // Draws a quad with corners (l, t) .. (r, b) at depth z with one normal, through a vertex and
+  // a 16-bit index buffer.
+  void MeshQuad(float l, float t, float r, float b, float z, D3DVECTOR n) {
+    MeshVertex v[4] = {{l, t, z, n.x, n.y, n.z, 0, 0}, {r, t, z, n.x, n.y, n.z, 1, 0}, {l, b, z, n.x, n.y, n.z, 0, 1},
+                       {r, b, z, n.x, n.y, n.z, 1, 1}};
+    const WORD idx[6] = {0, 1, 2, 2, 1, 3};
+    Ref<IDirect3DVertexBuffer8> vb;
+    Ref<IDirect3DIndexBuffer8> ib;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, 0x112, D3DPOOL_DEFAULT, vb.put()), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(sizeof idx, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.put()),
+              D3D_OK);
+    BYTE* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, idx, sizeof idx);
+    ib->Unlock();
+    device_->SetVertexShader(0x112);
+    device_->SetStreamSource(0, vb.get(), sizeof(MeshVertex));
+    device_->SetIndices(ib.get(), 0);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+  }
+  void FullQuad(D3DVECTOR n = {0, 0, -1}) { MeshQuad(-1, 1, 1, -1, 0.5f, n); }
+
+  uint32_t Centre() { return At(Frame(), 32, 32); }
+};
+
+D3DLIGHT8 PointLight(float z, float range, float a0, float a1) {
+  D3DLIGHT8 l{};
+  l.Type = D3DLIGHT_POINT;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Position = {0, 0, z};
+  l.Range = range;
+  l.Attenuation0 = a0;
+  l.Attenuation1 = a1;
+  return l;
+}
+
+TEST_F(PipelineTest, PointLightWithAttenuationAndRange) {
+  // Corners (+-1, +-1, 0.5), light at (0, 0, 0.5 - sqrt 2): every vertex is 2 away, N.L = 0.7071,
+  // attenuation 1 / (1 + 0.5 * 2) = 0.5. Material diffuse (0.8, 0.6, 0.4) gives
+  // (0.2828, 0.2121, 0.1414) = (72, 54, 36).
+  D3DMATERIAL8 m{};
+  m.Diffuse = {0.8f, 0.6f, 0.4f, 1.0f};
+  m.Emissive = {0.1f, 0.2f, 0.3f, 0.0f};
+  D3DLIGHT8 light = PointLight(0.5f - std::sqrt(2.0f), 10.0f, 1.0f, 0.5f);
+  struct Case {
+    const char* name;
+    float range;
+    D3DCOLOR ambient;
+    D3DCOLORVALUE materialAmbient;
+    uint32_t expected;
+  } cases[] = {
+      {"in range: diffuse (72, 54, 36) plus emissive (26, 51, 77)", 10.0f, 0, {0, 0, 0, 0}, 0xFF626971},
+      {"out of range: emissive only", 1.5f, 0, {0, 0, 0, 0}, 0xFF1A334D},
+      {"global ambient times material ambient", 1.5f, 0x00404040, {1.0f, 0.5f, 0.0f, 0}, 0xFF5A534D},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    light.Range = c.range;
+    m.Ambient = c.materialAmbient;
+    device_->SetMaterial(&m);
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    device_->SetRenderState(D3DRS_AMBIENT, c.ambient);
+    FullQuad();
+    EXPECT_TRUE(Near(Centre(), c.expected, 2));
+  }
+}
+
+TEST_F(PipelineTest, DirectionalLightAndMaterialSources) {
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Direction = {0, 0, 1};  // shines into the screen, onto faces whose normal is -z
+  device_->SetLight(1, &light);
+  device_->LightEnable(1, TRUE);
+  D3DMATERIAL8 m{};
+  m.Diffuse = {0.8f, 0.6f, 0.4f, 0.5f};
+  device_->SetMaterial(&m);
+  FullQuad();
+  EXPECT_TRUE(Near(Centre(), 0x80CC9966, 2));  // alpha is the material's diffuse alpha
+
+  // A vertex colour replaces the material diffuse (COLOR1 is the default source).
+  struct ColorVertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR c;
+  };
+  const D3DCOLOR c = 0xFFFF00FF;
+  ColorVertex v[4] = {{-1, 1, 0.5f, 0, 0, -1, c}, {1, 1, 0.5f, 0, 0, -1, c}, {-1, -1, 0.5f, 0, 0, -1, c},
+                      {1, -1, 0.5f, 0, 0, -1, c}};
+  device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex));
+  EXPECT_TRUE(Near(Centre(), 0xFFFF00FF, 2));
+  device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex));
+  EXPECT_TRUE(Near(Centre(), 0x80CC9966, 2));
+
+  // Lighting off: the vertex colour as it is; a light facing away: black.
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  ColorVertex dim[4];
+  std::memcpy(dim, v, sizeof v);
+  for (ColorVertex& d : dim) d.c = 0xFF204060;
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, dim, sizeof(ColorVertex));
+  EXPECT_TRUE(Near(Centre(), 0xFF204060, 1));
+  device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+  FullQuad({0, 0, 1});
+  EXPECT_TRUE(Near(Centre(), 0x80000000, 1));
+}
+
+TEST_F(PipelineTest, LinearAndExponentialFog) {
+  // Depth 35 in view space; the projection keeps z / 100 inside the depth range.
+  D3DMATRIX view = d3d::IdentityMatrix(), proj = d3d::IdentityMatrix();
+  proj._33 = 0.01f;
+  device_->SetTransform(D3DTS_PROJECTION, &proj);
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+  device_->SetRenderState(D3DRS_FOGSTART, FloatBits(10.0f));
+  device_->SetRenderState(D3DRS_FOGEND, FloatBits(110.0f));
+  struct Case {
+    DWORD mode;
+    float depth;
+    uint32_t expected;
+  } cases[] = {
+      {D3DFOG_LINEAR, 35.0f, 0xFFFFBFBF},  // f = 0.75
+      {D3DFOG_LINEAR, 60.0f, 0xFFFF8080},  // f = 0.5
+      {D3DFOG_LINEAR, 5.0f, 0xFFFFFFFF},   // before the start: no fog
+      {D3DFOG_EXP, 35.0f, 0xFFFF7F7F},     // f = exp(-0.02 * 35) = 0.4966
+      {D3DFOG_NONE, 35.0f, 0xFFFFFFFF},
+  };
+  device_->SetRenderState(D3DRS_FOGDENSITY, FloatBits(0.02f));
+  for (const Case& c : cases) {
+    view._43 = c.depth - 0.5f;
+    device_->SetTransform(D3DTS_VIEW, &view);
+    device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.mode);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    FullQuad();
+    EXPECT_TRUE(Near(Centre(), c.expected, 2)) << "mode " << c.mode << " depth " << c.depth;
+  }
+}
+
+TEST_F(PipelineTest, TextureStageOperations) {
+  // Texel T = (128, 64, 255, a 128), diffuse D = (64, 128, 64, a 255), second texel U = (64, 128,
+  // 192, a 64). Stage 0 combines T and D; stage 1 combines CURRENT (= T) and U.
+  Ref<IDirect3DTexture8> t = SolidTexture(4, 0x808040FF);
+  Ref<IDirect3DTexture8> u = SolidTexture(4, 0x404080C0);
+  const D3DCOLOR d = 0xFF408040;
+  struct Case {
+    const char* name;
+    DWORD stage;
+    DWORD colorOp, alphaOp;
+    uint32_t expected;
+  } cases[] = {
+      {"SELECTARG1", 0, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0x808040FF},
+      {"SELECTARG2", 0, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, 0xFF408040},
+      {"MODULATE", 0, D3DTOP_MODULATE, D3DTOP_MODULATE, 0x80202040},
+      {"ADD", 0, D3DTOP_ADD, D3DTOP_ADD, 0xFFC0C0FF},
+      {"BLENDTEXTUREALPHA", 0, D3DTOP_BLENDTEXTUREALPHA, D3DTOP_SELECTARG1, 0x806060A0},
+      {"MODULATEALPHA_ADDCOLOR", 0, D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTOP_SELECTARG1, 0x80A080FF},
+      {"DISABLE", 0, D3DTOP_DISABLE, D3DTOP_DISABLE, 0xFF408040},
+      {"stage 1 ADD", 1, D3DTOP_ADD, D3DTOP_SELECTARG1, 0x80C0C0FF},
+      {"stage 1 MODULATE", 1, D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0x40202060 + 0x00000060},
+      {"stage 1 BLENDTEXTUREALPHA", 1, D3DTOP_BLENDTEXTUREALPHA, D3DTOP_SELECTARG2, 0x405070D0},
+      {"stage 1 MODULATEALPHA_ADDCOLOR", 1, D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTOP_DISABLE, 0x80A080FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_->SetTexture(0, t.get());
+    device_->SetTexture(1, c.stage == 1 ? u.get() : nullptr);
+    DWORD s0Color = c.stage == 0 ? c.colorOp : D3DTOP_SELECTARG1;
+    DWORD s0Alpha = c.stage == 0 ? c.alphaOp : D3DTOP_SELECTARG1;
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, s0Color);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, s0Alpha);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, c.stage == 1 ? c.colorOp : D3DTOP_DISABLE);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAOP, c.stage == 1 ? c.alphaOp : D3DTOP_DISABLE);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
+    Quad(0, 0, 64, 64, d);
+    EXPECT_TRUE(Near(Centre(), c.expected, 2));
+  }
+  // A stage 1 that reads a texture it does not have ends the cascade: stage 0's result shows.
+  device_->SetTexture(1, nullptr);
+  device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  Quad(0, 0, 64, 64, d);
+  EXPECT_TRUE(Near(Centre(), 0x808040FF, 2));
+}
+
+// A 4 x 4 texture: the inner 2 x 2 texels green, the rest red.
+Ref<IDirect3DTexture8> Target(IDirect3DDevice8* device) {
+  Ref<IDirect3DTexture8> texture;
+  EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.put()), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  texture->LockRect(0, &locked, nullptr, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint32_t c = (x == 1 || x == 2) && (y == 1 || y == 2) ? 0xFF00FF00 : 0xFFFF0000;
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &c, 4);
+    }
+  texture->UnlockRect(0);
+  return texture;
+}
+
+TEST_F(PipelineTest, TextureCoordinateGeneration) {
+  // M = Translation(1, 1, 1) · Scaling(0.5) maps a generated (x, y, z, 1) to ((x + 1) / 2, (y + 1) / 2).
+  Ref<IDirect3DTexture8> texture = Target(device_.get());
+  device_->SetTexture(0, texture.get());
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = 0.5f;
+  m._41 = m._42 = m._43 = 0.5f;
+  m._44 = 1.0f;
+  device_->SetTransform(D3DTS_TEXTURE0, &m);
+
+  // Camera-space normal (0, 0, -1): uv (0.5, 0.5) everywhere, an inner texel.
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+  FullQuad();
+  std::vector<uint32_t> f = Frame();
+  EXPECT_TRUE(Near(At(f, 32, 32), 0xFF00FF00, 1));
+  EXPECT_TRUE(Near(At(f, 4, 4), 0xFF00FF00, 1));
+
+  // Reflection of the eye ray: (0, 0, -1/3) in the middle (inner texel), (+-2/3, +-2/3, ...) at
+  // the corners, which read uv near 1/6 or 5/6 (outer texels).
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+  FullQuad();
+  f = Frame();
+  EXPECT_TRUE(Near(At(f, 32, 32), 0xFF00FF00, 1));
+  EXPECT_TRUE(Near(At(f, 2, 2), 0xFFFF0000, 1));
+  EXPECT_TRUE(Near(At(f, 61, 61), 0xFFFF0000, 1));
+
+  // Pass-through set 0 with the same matrix: a 2-D set continues with 1, so row 3 translates:
+  // uv (0, 0) becomes (0.5, 0.5).
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  D3DMATRIX shift = d3d::IdentityMatrix();
+  shift._31 = shift._32 = 0.5f;
+  shift._11 = shift._22 = 0.0f;
+  device_->SetTransform(D3DTS_TEXTURE0, &shift);
+  FullQuad();
+  EXPECT_TRUE(Near(At(Frame(), 4, 4), 0xFF00FF00, 1));
+}
+
+TEST_F(PipelineTest, TweeningBetweenTwoStreams) {
+  // Shape A on the left facing the light, shape B on the right with normals along -x.
+  const DWORD decl[] = {D3DVSD_STREAM(0),
+                        D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3),
+                        D3DVSD_REG(D3DVSDE_NORMAL, D3DVSDT_FLOAT3),
+                        D3DVSD_REG(D3DVSDE_TEXCOORD0, D3DVSDT_FLOAT2),
+                        D3DVSD_STREAM(1),
+                        D3DVSD_REG(D3DVSDE_POSITION2, D3DVSDT_FLOAT3),
+                        D3DVSD_REG(D3DVSDE_NORMAL2, D3DVSDT_FLOAT3),
+                        D3DVSD_END()};
+  DWORD handle = 0;
+  ASSERT_EQ(device_->CreateVertexShader(decl, nullptr, &handle, 0), D3D_OK);
+  MeshVertex a[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0}, {-0.5f, 1, 0.5f, 0, 0, -1, 1, 0}, {-1, -1, 0.5f, 0, 0, -1, 0, 1},
+                     {-0.5f, -1, 0.5f, 0, 0, -1, 1, 1}};
+  MeshVertex b[4];
+  std::memcpy(b, a, sizeof a);
+  for (MeshVertex& v : b) v.x += 1.5f, v.nx = -1.0f, v.nz = 0.0f;
+  Ref<IDirect3DVertexBuffer8> va, vb;
+  BYTE* p = nullptr;
+  for (auto [buffer, data] : {std::pair{&va, a}, std::pair{&vb, b}}) {
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof a, D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING, 0,
+                                          D3DPOOL_DEFAULT, buffer->put()),
+              D3D_OK);
+    (*buffer)->Lock(0, 0, &p, 0);
+    std::memcpy(p, data, sizeof a);
+    (*buffer)->Unlock();
+  }
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Direction = {0, 0, 1};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  D3DMATERIAL8 m{};
+  m.Diffuse = {1, 1, 1, 1};
+  device_->SetMaterial(&m);
+  device_->SetVertexShader(handle);
+  device_->SetStreamSource(0, va.get(), sizeof(MeshVertex));
+  device_->SetStreamSource(1, vb.get(), sizeof(MeshVertex));
+  device_->SetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, TRUE);
+  device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_TWEENING);
+  struct Case {
+    float t;
+    int x;            // column the quad covers now
+    uint32_t colour;  // N.L of the blended normal: 1, 0.5 (unnormalised (-0.5, 0, -0.5)), 0
+  } cases[] = {{0.0f, 8, 0xFFFFFFFF}, {0.5f, 32, 0xFF808080}, {1.0f, 56, 0xFF000000}};
+  for (const Case& c : cases) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    device_->SetRenderState(D3DRS_TWEENFACTOR, FloatBits(c.t));
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    std::vector<uint32_t> f = Frame();
+    EXPECT_TRUE(Near(At(f, c.x, 32), c.colour, 2)) << "t = " << c.t;
+    for (int x : {8, 32, 56})
+      if (x != c.x) EXPECT_TRUE(Near(At(f, x, 32), 0xFF0000FF, 0)) << "t = " << c.t << " x " << x;
+  }
+  EXPECT_EQ(device_->DeleteVertexShader(handle), D3D_OK);
+  EXPECT_EQ(device_->SetVertexShader(handle), D3DERR_INVALIDCALL);
+}
+
+TEST_F(PipelineTest, IndexedVertexBlending) {
+  struct SkinVertex {  // FVF 0x111C
+    float x, y, z, w0, w1, w2;
+    uint8_t index[4];
+    float nx, ny, nz, u, v;
+  };
+  // The quad sits left (x -0.75 .. -0.25); WORLDMATRIX(5) moves it right by 1.
+  D3DMATRIX moved = d3d::IdentityMatrix();
+  moved._41 = 1.0f;
+  device_->SetTransform(D3DTS_WORLDMATRIX(5), &moved);
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_3WEIGHTS);
+  device_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+  device_->SetVertexShader(0x111C);
+  struct Case {
+    float w0, w1;
+    int x;
+  } cases[] = {{1.0f, 0.0f, 16}, {0.5f, 0.5f, 32}, {0.0f, 1.0f, 48}, {0.0f, 0.0f, 16}};  // last: w3 = 1 on index 0
+  for (const Case& c : cases) {
+    SkinVertex v[4];
+    const float xs[4] = {-0.75f, -0.25f, -0.75f, -0.25f}, ys[4] = {1, 1, -1, -1};
+    for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.5f, c.w0, c.w1, 0.0f, {0, 5, 0, 0}, 0, 0, -1, 0, 0};
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SkinVertex)), D3D_OK);
+    std::vector<uint32_t> f = Frame();
+    for (int x : {16, 32, 48})
+      EXPECT_EQ(Red(At(f, x, 32)), x == c.x ? 255 : 0) << "weights " << c.w0 << "," << c.w1 << " x " << x;
+  }
+}
+
+TEST_F(PipelineTest, SameStateCompilesOnce) {
+  D3DLIGHT8 light = PointLight(-1.0f, 100.0f, 1.0f, 0.0f);
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  FullQuad();
+  uint64_t compiles = device_->Counters().programCompiles;
+  // Matrices, material and light numbers are uniforms: no new program.
+  D3DMATRIX world = d3d::IdentityMatrix();
+  for (int i = 0; i < 5; ++i) {
+    world._41 = 0.01f * i;
+    device_->SetTransform(D3DTS_WORLD, &world);
+    D3DMATERIAL8 m{};
+    m.Diffuse = {0.1f * i, 0.5f, 0.5f, 1.0f};
+    device_->SetMaterial(&m);
+    light.Range = 50.0f + i;
+    device_->SetLight(0, &light);
+    FullQuad();
+  }
+  EXPECT_EQ(device_->Counters().programCompiles, compiles);
+  // A key state compiles a new program once, and going back finds the old one.
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  FullQuad();
+  FullQuad();
+  EXPECT_EQ(device_->Counters().programCompiles, compiles + 1);
+  device_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+  FullQuad();
+  EXPECT_EQ(device_->Counters().programCompiles, compiles + 1);
+}
+
+}  // namespace
+}  // namespace d3dtest
