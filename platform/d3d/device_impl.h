@@ -153,6 +153,8 @@ class Device final : public IDirect3DDevice8 {
   void ApplyViewport();
   void ApplyTextures();
   void ApplySampler(DWORD stage);
+  // True when every element of vertices first .. first + count - 1 lies inside its stream.
+  bool StreamsHold(const VertexLayout& layout, UINT first, UINT count) const;
   bool BindStreams(LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset, UINT upStride);
   LayoutEntry* FvfLayout(DWORD fvf);
   void InitLayoutVao(LayoutEntry* entry);

@@ -239,12 +239,26 @@ bool Device::BindStreams(LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset,
   return true;
 }
 
+bool Device::StreamsHold(const VertexLayout& layout, UINT first, UINT count) const {
+  for (const VertexElement& e : layout.elements) {
+    const Stream& s = streams_[e.stream];
+    if (!s.buffer) return false;
+    uint64_t end = (static_cast<uint64_t>(first) + count - 1) * s.stride + e.offset + TypeSize(e.type);
+    if (end > s.buffer->length()) return false;
+  }
+  return true;
+}
+
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, UINT first, GLuint upBuffer,
                      GLintptr upOffset, UINT upStride) {
   GLenum mode;
   GLsizei vertices;
   if (!Primitive(type, primitiveCount, &mode, &vertices)) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
+  // Vertices past the end of a stream are refused rather than read (indexed draws are checked
+  // by the index range only; their vertex fetches stay inside GL's bounds checks).
+  if (!indexed && !upBuffer && layout_ && !StreamsHold(layout_->layout, first, static_cast<UINT>(vertices)))
+    return D3DERR_INVALIDCALL;
   LayoutEntry* entry = nullptr;
   if (!PrepareDraw(&entry)) return D3D_OK;  // a program that failed to build draws nothing
   if (!BindStreams(entry, upBuffer, upOffset, upStride)) return D3DERR_INVALIDCALL;

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <epoxy/gl.h>
+
+#include "platform/d3d/ff_shader.h"
 #include "platform/d3d/state.h"
 #include "tests/platform/d3d/device_fixture.h"
 
@@ -399,6 +402,105 @@ TEST_F(PipelineTest, SameStateCompilesOnce) {
   device_->SetRenderState(D3DRS_FOGENABLE, FALSE);
   FullQuad();
   EXPECT_EQ(device_->Counters().programCompiles, compiles + 1);
+}
+
+TEST_F(PipelineTest, MipFilterPicksTheLevel) {
+  // Level 0 (8 x 8) red, level 1 (4 x 4) green; a 4 x 4 quad minifies by two, so level 1 is the
+  // one a mipmapped filter reads. Without a mip filter only level 0 is sampled.
+  Ref<IDirect3DTexture8> texture;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.put()), D3D_OK);
+  for (UINT level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+    uint32_t c = level == 0 ? 0xFFFF0000 : 0xFF00FF00;
+    for (UINT i = 0; i < (8u >> level) * (8u >> level); ++i) static_cast<uint32_t*>(locked.pBits)[i] = c;
+    texture->UnlockRect(level);
+  }
+  device_->SetTexture(0, texture.get());
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  struct Case {
+    DWORD mip, minFilter;
+    uint32_t expected;
+  } cases[] = {{D3DTEXF_NONE, D3DTEXF_POINT, 0xFFFF0000},
+               {D3DTEXF_POINT, D3DTEXF_POINT, 0xFF00FF00},
+               {D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0xFF00FF00},
+               {D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, 0xFF00FF00}};  // read as LINEAR
+  for (const Case& c : cases) {
+    device_->SetTextureStageState(0, D3DTSS_MIPFILTER, c.mip);
+    device_->SetTextureStageState(0, D3DTSS_MINFILTER, c.minFilter);
+    device_->SetTextureStageState(0, D3DTSS_MAXANISOTROPY, 4);
+    Quad(10, 10, 4, 4, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(Frame(), 12, 12), c.expected, 2)) << "mip filter " << c.mip;
+  }
+  // MAXMIPLEVEL 1 keeps the sampler off level 0 even for a magnified quad.
+  device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+  device_->SetTextureStageState(0, D3DTSS_MAXMIPLEVEL, 1);
+  Quad(20, 20, 16, 16, 0xFFFFFFFF);
+  EXPECT_TRUE(Near(At(Frame(), 28, 28), 0xFF00FF00, 2));
+}
+
+TEST_F(PipelineTest, DrawsPastTheStreamAreRefused) {
+  Ref<IDirect3DVertexBuffer8> vb;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(MeshVertex), 0, 0x112, D3DPOOL_MANAGED, vb.put()), D3D_OK);
+  device_->SetVertexShader(0x112);
+  device_->SetStreamSource(0, vb.get(), sizeof(MeshVertex));
+  EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0xFFFFFF00u, 1000), D3DERR_INVALIDCALL);
+  // Indices far outside the vertices are drawn without reading outside the buffer.
+  Ref<IDirect3DIndexBuffer8> ib;
+  ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, ib.put()), D3D_OK);
+  BYTE* p = nullptr;
+  ib->Lock(0, 0, &p, 0);
+  const WORD wild[3] = {0, 60000, 65535};
+  std::memcpy(p, wild, sizeof wild);
+  ib->Unlock();
+  device_->SetIndices(ib.get(), 1000000);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+  Frame();
+}
+
+TEST_F(PipelineTest, VertexProgramFrameBuildsWithAProgramBody) {
+  // The frame a translated program is put in: inputs, constants and outputs as promised.
+  d3d::FFKey key;
+  key.vertexProgram = 1;
+  key.stageCount = 1;
+  key.stages[0].colorOp = D3DTOP_MODULATE;
+  key.stages[0].colorArg1 = D3DTA_TEXTURE;
+  key.stages[0].colorArg2 = D3DTA_DIFFUSE;
+  key.stages[0].alphaOp = D3DTOP_SELECTARG1;
+  key.stages[0].alphaArg1 = D3DTA_DIFFUSE;
+  key.stages[0].textured = 1;
+  key.fog = 1;
+  const std::string body =
+      "void VertexProgram() {\n"
+      "  oPos = vec4(dot(v0, c[0]), dot(v0, c[1]), dot(v0, c[2]), dot(v0, c[3]));\n"
+      "  oD0 = v5; oT[0] = v7; oFog = c[4].x;\n"
+      "}\n";
+  std::string sources[2] = {d3d::GenerateProgramVertexShader(key, (1u << 0) | (1u << 5) | (1u << 7), body),
+                            d3d::GenerateFragmentShader(key)};
+  GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+  GLuint program = glCreateProgram();
+  for (int i = 0; i < 2; ++i) {
+    GLuint shader = glCreateShader(types[i]);
+    const char* text = sources[i].c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    EXPECT_TRUE(ok) << sources[i];
+    glAttachShader(program, shader);
+  }
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  EXPECT_TRUE(linked);
+  glDeleteProgram(program);
+  // Until a translator is present, programmable shaders are refused and fixed function goes on.
+  const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+  const DWORD function[] = {0xFFFE0101, 0x0000FFFF};
+  DWORD handle = 0;
+  if (FAILED(device_->CreateVertexShader(decl, function, &handle, 0))) FullQuad();
 }
 
 }  // namespace
