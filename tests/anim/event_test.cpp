@@ -12,6 +12,7 @@
 #include "anim/event_format.h"
 #include "anim/filesystem.h"
 #include "sprites/sprite.h"
+#include "tests/anim/vtable_slot.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -54,6 +55,22 @@ EventTableRecord WalkTable() {
   t.events.push_back({"empty", {}});
   t.events.push_back({"bad image", {Frame(3, 1, 1), Frame(-1, 2, 2)}});
   return t;
+}
+
+TEST(EventClasses, VirtualSlotOrder) {
+  const long event[] = {
+      VirtualSlot(&CEvent::GetName),    VirtualSlot(&CEvent::SetFrameCount), VirtualSlot(&CEvent::GetFrameCount),
+      VirtualSlot(&CEvent::AllocXY),    VirtualSlot(&CEvent::GetX),          VirtualSlot(&CEvent::SetX),
+      VirtualSlot(&CEvent::GetY),       VirtualSlot(&CEvent::SetY),          VirtualSlot(&CEvent::AllocImage),
+      VirtualSlot(&CEvent::GetImage),   VirtualSlot(&CEvent::SetImage),      VirtualSlot(&CEvent::AllocFlag),
+      VirtualSlot(&CEvent::GetFlag),    VirtualSlot(&CEvent::SetFlag),       VirtualSlot(&CEvent::AllocText),
+      VirtualSlot(&CEvent::GetText1),   VirtualSlot(&CEvent::GetText2),
+  };
+  for (long i = 0; i < static_cast<long>(std::size(event)); ++i) EXPECT_EQ(event[i], i + 1) << "CEvent slot " << i + 1;
+  const long table[] = {VirtualSlot(&CEventEVT::DrawEventAt), VirtualSlot(&CEventEVT::DrawEvent),
+                        VirtualSlot(&CEventEVT::DrawNamedEventAt), VirtualSlot(&CEventEVT::DrawNamedEvent),
+                        VirtualSlot(&CEventEVT::DrawEventScaled)};
+  for (long i = 0; i < static_cast<long>(std::size(table)); ++i) EXPECT_EQ(table[i], i + 1) << "CEventEVT slot " << i + 1;
 }
 
 TEST(FrameImageName, CountsWithCarries) {

@@ -1,0 +1,71 @@
+// Event tables drawing on a headless device: an animation archive made by demo-pack from PNG frame
+// images, loaded by CEventEVT and drawn frame by frame; pixels probed in the middle of each image.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anim/event.h"
+#include "apps/pack/pack.h"
+#include "tests/platform/d3dx/device_fixture.h"
+#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xffff0000, kGreen = 0xff00ff00, kBlack = 0xff000000;
+
+class EventDrawTest : public DeviceTest {
+ protected:
+  // An animation of two 32 x 32 frame images (red, green) and two events:
+  // walk: red at (20, 20), green at (100, 100); hop: green at (150, 30).
+  std::string MakeArchive(const char* method) {
+    const std::string dir = testsupport::FreshDir();
+    testsupport::WriteFile(dir + "/red.png", fixtures::PngRgba(32, 32, fixtures::Solid(32, 32, kRed)));
+    testsupport::WriteFile(dir + "/green.png", fixtures::PngRgba(32, 32, fixtures::Solid(32, 32, kGreen)));
+    testsupport::WriteText(dir + "/anim.ev2",
+                           "<EV2>\nVERSION\n2\n\nFRAMES\n2\n\nEVENTS\n2\n\n"
+                           "EVENT\nNAME\nwalk\nFRAMECOUNT\n2\nTABLE\n0 20 20\n1 100 100\n"
+                           "EVENT\nNAME\nhop\nFRAMECOUNT\n1\nTABLE\n1 150 30\n</EV2>\n");
+    std::ostringstream out, err;
+    const std::string archive = dir + "/walk.pak";
+    EXPECT_EQ(pack::Run({"anim", archive, "--method", method, dir + "/anim.ev2", dir + "/red.png", dir + "/green.png"},
+                        out, err),
+              0)
+        << err.str();
+    return archive;
+  }
+};
+
+TEST_F(EventDrawTest, DrawsFramesAtTheirPositions) {
+  for (const char* method : {"stored", "lzss", "lzari"}) {
+    CEventEVT table(MakeArchive(method).c_str(), "anim.evt", device_.get());
+    ASSERT_EQ(table.GetEventFrameCount(0), 2) << method;
+    table.DrawEvent(0, 0);
+    table.DrawEvent(7, 0);  // past the end: the last frame
+    table.DrawEvent(0, 1);
+    table.DrawEvent(0, 2);  // no such event: nothing
+    const auto frame = Frame();
+    EXPECT_TRUE(RgbNear(At(frame, 36, 36), kRed)) << method;
+    EXPECT_TRUE(RgbNear(At(frame, 116, 116), kGreen)) << method;
+    EXPECT_TRUE(RgbNear(At(frame, 166, 46), kGreen)) << method;
+    EXPECT_TRUE(RgbNear(At(frame, 70, 70), kBlack)) << method;
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    device_->BeginScene();
+  }
+}
+
+TEST_F(EventDrawTest, ScaleStaysWithTheSharedImage) {
+  CEventEVT table(MakeArchive("lzss").c_str(), "anim.evt", device_.get());
+  table.DrawEventScaled(2.0f, 2.0f, 0, 1);  // hop: green, 64 x 64 from (150, 30)
+  table.DrawEvent(1, 0);                    // walk frame 1: green again, at (100, 100), still scaled by 2
+  table.DrawEvent(0, 0);                    // walk frame 0: red, never scaled
+  const auto frame = Frame();
+  EXPECT_TRUE(RgbNear(At(frame, 200, 80), kGreen));
+  EXPECT_TRUE(RgbNear(At(frame, 150, 150), kGreen));  // only inside the scaled image
+  EXPECT_TRUE(RgbNear(At(frame, 36, 36), kRed));
+  EXPECT_TRUE(RgbNear(At(frame, 60, 60), kBlack));
+}
+
+}  // namespace
