@@ -1,0 +1,168 @@
+// The texture store (see texture_store.h).
+#include "engine/texture_store.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/exceptions.h"
+#include "engine/image_loaders.h"
+#include "engine/name_list.h"
+#include "platform/d3dx/texture.h"
+#include "platform/os/paths.h"
+
+namespace {
+
+struct TextureEntry {
+  std::string name;  // as first registered
+  Ref<IDirect3DTexture8> texture;  // empty while no texture exists for the name
+};
+
+struct TextureStore {
+  std::string dataFolder;
+  IDirect3DDevice8* device = nullptr;  // not owned
+  D3DFORMAT format = D3DFMT_A8R8G8B8;
+  bool initialised = false;
+  std::vector<TextureEntry> list;  // insertion order
+};
+
+TextureStore& Store() {
+  static TextureStore store;
+  return store;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return ZQX_SameName(a, b); }
+TextureEntry* Find(const char* name) {
+  if (!name || !Store().initialised) return nullptr;
+  for (TextureEntry& e : Store().list)
+    if (SameName(e.name, name)) return &e;
+  return nullptr;
+}
+
+// The smallest power of two not below n (1 for 0 and 1).
+UINT PowerOfTwo(uint32_t n) {
+  UINT p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+// Each decoder is tried on the name as given, then under the data folder.
+template <class Load>
+auto LoadHereOrInDataFolder(const char* name, Load load) {
+  auto image = load(std::string(name));
+  if (!image) image = load(Store().dataFolder + name);
+  return image;
+}
+
+bool FileExistsHereOrInDataFolder(const std::string& name) {
+  for (const std::string& path : {name, Store().dataFolder + name}) {
+    if (FILE* f = os::OpenFile(path, "rb")) {
+      std::fclose(f);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Registers the name (before the texture exists, so a failed creation stays registered), then
+// creates the texture and fills every level from the whole image.
+void RegisterAndUpload(const char* name, const ZQX_Bitmap& image, UINT levels) {
+  TextureStore& store = Store();
+  store.list.push_back({name, Ref<IDirect3DTexture8>()});
+  const UINT width = PowerOfTwo(image.width), height = PowerOfTwo(image.height);
+  // A texture smaller than the chain asked for gets the levels it can have (a 4 × 4 image has 3).
+  UINT possible = 1;
+  for (UINT side = width > height ? width : height; side > 1; side >>= 1) ++possible;
+  if (levels > possible) levels = possible;
+  Ref<IDirect3DTexture8> texture;
+  if (FAILED(store.device->CreateTexture(width, height, levels, 0, store.format, D3DPOOL_MANAGED, texture.put())))
+    return;
+  const RECT source{0, 0, static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
+  for (DWORD i = 0; i < texture->GetLevelCount(); ++i) {
+    Ref<IDirect3DSurface8> surface;
+    if (FAILED(texture->GetSurfaceLevel(i, surface.put()))) return;
+    if (FAILED(D3DXLoadSurfaceFromMemory(surface.get(), nullptr, nullptr, image.pixels.data(), D3DFMT_A8R8G8B8,
+                                         image.width * 4, nullptr, &source,
+                                         D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, 0)))
+      return;
+  }
+  store.list.back().texture = std::move(texture);
+}
+
+}  // namespace
+
+void ZQX_SetDataFolder(const char* folder) {
+  std::string& f = Store().dataFolder;
+  f = folder ? folder : "";
+  if (f.empty() || f.back() != '\\') f += '\\';
+}
+
+const char* ZQX_GetDataFolder() { return Store().dataFolder.c_str(); }
+
+void ZQX_InitTextures(IDirect3DDevice8* device, D3DFORMAT format) {
+  TextureStore& store = Store();
+  store.list.clear();
+  store.device = device;
+  store.format = format;
+  store.initialised = device != nullptr;
+}
+
+void ZQX_ReleaseTextures() {
+  TextureStore& store = Store();
+  store.list.clear();
+  store.device = nullptr;
+  store.initialised = false;
+}
+
+IDirect3DTexture8* ZQX_GetTexture(const char* name) {
+  TextureEntry* e = Find(name);
+  return e ? e->texture.get() : nullptr;
+}
+
+bool ZQX_HasTextureEntry(const char* name) { return Find(name) != nullptr; }
+
+void ZQX_LoadTexture(const char* name) {
+  if (!name || !Store().initialised || Find(name)) return;
+  const std::unique_ptr<ZQX_Bitmap> image = LoadHereOrInDataFolder(name, ZQX_LoadImage);
+  if (!image) return;
+  RegisterAndUpload(name, *image, 4);
+}
+
+void ZQX_LoadTextureAlpha(const char* name, const char* alphaName) {
+  if (!name || !alphaName || !Store().initialised || Find(name)) return;
+  const D3DFORMAT f = Store().format;
+  if (f != D3DFMT_A8R8G8B8 && f != D3DFMT_A4R4G4B4 && f != D3DFMT_A8R3G3B2) return;
+  const std::unique_ptr<ZQX_Bitmap> colour = LoadHereOrInDataFolder(name, ZQX_LoadImage);
+  if (!colour) return;
+  const std::unique_ptr<ZQX_AlphaBitmap> alpha = LoadHereOrInDataFolder(alphaName, ZQX_LoadAlphaBMP);
+  if (!alpha) return;
+  ZQX_ApplyAlphaMap(*colour, *alpha);
+  RegisterAndUpload(name, *colour, 1);
+}
+
+int ZQX_LoadMaterialTexture(const char* name) {
+  if (!name) throw CTextureException(3);
+  const std::string texture(name);
+  if (texture.size() >= 3) {
+    const std::string alphaName = texture.substr(0, texture.size() - 3) + "a";
+    if (FileExistsHereOrInDataFolder(alphaName)) {
+      ZQX_LoadTextureAlpha(name, alphaName.c_str());
+      return 0;
+    }
+  }
+  ZQX_LoadTexture(name);
+  return 1;
+}
+
+void ZQX_RemoveTexture(const char* name) {
+  if (!name || !Store().initialised) return;
+  std::vector<TextureEntry>& list = Store().list;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (SameName(it->name, name)) {
+      list.erase(it);
+      return;
+    }
+  }
+}

@@ -1,0 +1,48 @@
+// Shared pieces of the engine's device tests: the headless device fixture with the texture store
+// started on it, BMP files made by code, and small scene descriptions to write with the scene
+// writer (a camera on the z axis looking at the origin, quads facing it).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/scene_format.h"
+#include "engine/texture_store.h"
+#include "tests/platform/d3d/device_fixture.h"
+
+namespace enginetest {
+
+// A 24-bit bottom-up BMP with the pixel colour (0xRRGGBB) of each (x, y), y = 0 the top row.
+std::vector<uint8_t> Bmp24(int width, int height, const std::function<uint32_t(int, int)>& pixel);
+// An 8-bit BMP whose index bytes are the alpha of each (x, y) (grey identity palette).
+std::vector<uint8_t> Bmp8(int width, int height, const std::function<uint8_t(int, int)>& index);
+
+// A vector key without tangent settings.
+ZQX_VectorKey Key(float time, float x, float y, float z);
+// A quad of two triangles at depth z covering x0..x1, y0..y1, facing -z, with uv 0..1; appended to
+// the mesh's vertices and indices (one segment per call, with the material).
+void AddQuad(ZQX_MeshDesc& mesh, float x0, float y0, float x1, float y1, float z, const std::string& material);
+// A keyframer record that drives the object with a fixed position (and no rotation or scale keys).
+ZQX_KeyframerDesc Node(uint32_t kind, const std::string& name, const std::string& object, ZQX_CVector position = {});
+// Links the records as a row of siblings under the first: [0] root, [1..] its following siblings.
+void LinkSiblings(std::vector<ZQX_KeyframerDesc>& nodes);
+
+// A scene with the camera "cam" at (0, 0, -10) looking along +z with a field of view of 90°, driven
+// by a node, and one untextured material "red" (colour (1, 0, 0)).
+ZQX_SceneDesc CameraScene();
+
+class EngineDeviceTest : public d3dtest::DeviceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Begins a scene with the target cleared to black, the way the scene slot leaves the device
+  // (lighting off, culling off).
+  void BeginFrame();
+  // Ends the scene and reads the frame.
+  std::vector<uint32_t> EndFrame();
+  std::string previous_;
+};
+
+}  // namespace enginetest
