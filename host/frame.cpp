@@ -48,7 +48,9 @@ void Host::RenderArchiveImages() {
   if (ArchiveImagePlayer) ArchiveImagePlayer->Render(Device.get(), DemoTime);
 }
 
-void Host::RenderAnimations() {}
+void Host::RenderAnimations() {
+  if (AnimPlayer) AnimPlayer->Render(Device.get(), DemoTime);
+}
 
 void Host::RenderFrameOverlay() {
   if (FrameOverlay) FrameOverlay->Draw();

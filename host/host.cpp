@@ -154,6 +154,8 @@ bool Host::InitDemo() {
 
   ReadTimeline();
 
+  AnimPlayer = std::make_unique<CAnimPlayer>();
+  AnimPlayer->Init(Device.get());
   ArchiveImagePlayer = std::make_unique<CZipSpritePlayer>("demo.ini", Device.get());
 
   if (!RenderTarget.Create(MainWindow.get(), Device.get(), 1024, 1024, 24, false))
@@ -214,6 +216,7 @@ void Host::Shutdown() {
   DebugFont.reset();
   for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
   LoadScreenSprite.reset();
+  AnimPlayer.reset();
   ArchiveImagePlayer.reset();
   Device.reset();
   Direct3D.reset();

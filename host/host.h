@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "anim/anim_player.h"
 #include "host/clock.h"
 #include "host/debug_font.h"
 #include "host/render_target.h"
@@ -78,6 +79,7 @@ class Host {
   std::unique_ptr<CFont> DebugFont;
   std::unique_ptr<CZipSprite> LoadScreenSprite;  // shown once during start-up, then destroyed
   std::unique_ptr<CZipSprite> FrameOverlay;      // "kadr.png", drawn over every frame
+  std::unique_ptr<CAnimPlayer> AnimPlayer;
   std::unique_ptr<CZipSpritePlayer> ArchiveImagePlayer;
   textureRenderTarget RenderTarget;
   std::unique_ptr<CBassPlayer> MusicPlayer;

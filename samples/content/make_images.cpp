@@ -1,5 +1,5 @@
 // Draws the sample show's images into a folder: PNG layers with alpha, a JPEG background, the
-// frame overlay, the load screen and an archive image, all computed here so the repository
+// frame overlay, the load screen, an archive image and animation frames, all computed here so the repository
 // holds no binary content.
 // Usage: demo-mkimages FOLDER
 #include <algorithm>
@@ -149,6 +149,23 @@ Image Star(int size) {
   return image;
 }
 
+// Frame k of 8 of a pulsing ball: its size and hue change with k.
+Image Ball(int size, int k) {
+  Image image(size, size);
+  const double c = (size - 1) / 2.0, phase = 6.28318 * k / 8;
+  const double radius = size * (0.36 + 0.08 * std::sin(phase));
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double d = std::hypot(x - c, y - c), light = std::hypot(x - c * 0.7, y - c * 0.7) / size;
+      uint8_t* p = image.At(x, y);
+      p[0] = Clamp(255 * (0.6 + 0.4 * std::sin(phase)) * (1.2 - light));
+      p[1] = Clamp(255 * (0.5 + 0.4 * std::sin(phase + 2.1)) * (1.2 - light));
+      p[2] = Clamp(255 * (0.6 + 0.4 * std::sin(phase + 4.2)) * (1.2 - light));
+      p[3] = Clamp((radius - d) * 255);
+    }
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,12 +174,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const bool ok = WriteJpeg(dir + "/back.jpg", Background(800, 600)) &&
+  bool ok = WriteJpeg(dir + "/back.jpg", Background(800, 600)) &&
                   WritePng(dir + "/banner.png", Banner(320, 80)) &&
                   WritePng(dir + "/ring.png", Ring(128, 1.0, 0.8, 0.3)) &&
                   WritePng(dir + "/ring2.png", Ring(96, 0.3, 0.8, 1.0)) &&
                   WritePng(dir + "/kadr.png", Frame(800, 600)) && WritePng(dir + "/start.png", Banner(800, 600)) &&
                   WritePng(dir + "/star.png", Star(96));
+  for (int k = 0; ok && k < 8; ++k)
+    if (!WritePng(dir + "/ball" + std::to_string(k) + ".png", Ball(64, k))) ok = false;
   if (!ok) std::fprintf(stderr, "demo-mkimages: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }
