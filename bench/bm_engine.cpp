@@ -1,0 +1,204 @@
+// The scene engine's costs: loading a scene file of 50 meshes and 100,000 triangles written by the
+// scene writer (file reading, buffer creation and upload, keyframer tree), drawing one frame of it
+// headless (tree evaluation, camera, culling, 50 mesh draws, waiting for the frame), and evaluating
+// a keyframer tree alone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/keyframer.h"
+#include "engine/keyframer_build.h"
+#include "engine/scene.h"
+#include "engine/texture_store.h"
+#include "engine/writer/scene_writer.h"
+#include "platform/d3d/device.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr int kMeshes = 50;
+constexpr int kColumns = 50, kRows = 20;  // 1,000 quads: 2,000 triangles per mesh
+constexpr int kSize = 256;
+
+ZQX_VectorKey Key(float time, float x, float y, float z) {
+  ZQX_VectorKey k;
+  k.time = time;
+  k.value = ZQX_CVector(x, y, z);
+  k.T = 0.1f;
+  return k;
+}
+
+ZQX_QuaternionKey Turn(float time, float angle) {
+  ZQX_QuaternionKey k;
+  k.time = time;
+  k.axis = ZQX_CVector(0, 1, 0);
+  k.angle = angle;
+  return k;
+}
+
+// A record driving an object with moving position and a turning rotation.
+ZQX_KeyframerDesc MovingNode(uint32_t kind, const std::string& object, float x, float y) {
+  ZQX_KeyframerDesc n;
+  n.kind = kind;
+  n.name = object;
+  n.object = object;
+  n.position = {Key(0, x, y, 0), Key(50, x, y + 1, 2), Key(100, x, y, 0)};
+  n.quaternionRotation = {Turn(0, 0), Turn(50, 0.3f), Turn(100, -0.3f)};
+  n.scale = {Key(0, 1, 1, 1)};
+  return n;
+}
+
+// A camera before a 10 × 5 wall of bumpy grids, lit by one light, five untextured materials.
+ZQX_SceneDesc BenchScene() {
+  ZQX_SceneDesc s;
+  s.frameCount = 100;
+  for (int m = 0; m < 5; ++m) s.materials.push_back({"mat" + std::to_string(m), 0x040, 1, 0.2f * m, 0.5f, 1, "", ""});
+  ZQX_ObjectDesc camera;
+  camera.name = "cam";
+  camera.type = ZQX_OBJECT_CAMERA;
+  camera.fov = 60.0f;
+  s.objects.push_back(camera);
+  ZQX_ObjectDesc light;
+  light.name = "lamp";
+  light.type = ZQX_OBJECT_LIGHT;
+  light.position = ZQX_CVector(0, 0, 50);
+  s.objects.push_back(light);
+  s.keyframers.push_back(MovingNode(ZQX_NODE_CAMERA, "cam", 0, 0));
+  s.keyframers.back().position = {Key(0, 0, 0, -60)};  // 60 before the wall, looking along +z
+  s.keyframers.back().quaternionRotation.clear();
+  for (int i = 0; i < kMeshes; ++i) {
+    ZQX_ObjectDesc o;
+    o.name = "mesh" + std::to_string(i);
+    o.type = ZQX_OBJECT_SEGMENTED_MESH;
+    ZQX_MeshDesc& m = o.mesh;
+    for (int r = 0; r <= kRows; ++r)
+      for (int c = 0; c <= kColumns; ++c) {
+        ZQX_MeshVertex v;
+        v.position[0] = -3.0f + 6.0f * c / kColumns;
+        v.position[1] = -2.0f + 4.0f * r / kRows;
+        v.position[2] = 0.3f * std::sin(c * 0.5f + r * 0.3f);
+        v.normal[2] = -1.0f;
+        v.u = static_cast<float>(c) / kColumns;
+        v.v = static_cast<float>(r) / kRows;
+        m.vertices.push_back(v);
+      }
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) {
+        const uint16_t a = static_cast<uint16_t>(r * (kColumns + 1) + c), b = static_cast<uint16_t>(a + 1);
+        const uint16_t d = static_cast<uint16_t>(a + kColumns + 1), e = static_cast<uint16_t>(d + 1);
+        m.indices.insert(m.indices.end(), {a, b, d, d, b, e});
+      }
+    m.primitiveCount = static_cast<uint32_t>(m.indices.size() / 3);
+    // Two segments with their own materials.
+    const uint32_t half = m.primitiveCount / 2;
+    m.segments = {{"mat" + std::to_string(i % 5), 0, half},
+                  {"mat" + std::to_string((i + 1) % 5), half * 3, m.primitiveCount - half}};
+    s.objects.push_back(o);
+    s.keyframers.push_back(MovingNode(ZQX_NODE_MESH, o.name, -27.0f + 6.0f * (i % 10), -10.0f + 5.0f * (i / 10)));
+  }
+  s.keyframers.push_back(MovingNode(ZQX_NODE_PLAIN, "lamp", 0, 0));
+  for (size_t i = 0; i + 1 < s.keyframers.size(); ++i) s.keyframers[i].sibling = static_cast<int32_t>(i + 1);
+  return s;
+}
+
+// The scene file, written once per run.
+const std::string& SceneFile() {
+  static const std::string path = [] {
+    const std::string p = (std::filesystem::temp_directory_path() / "bm_engine_scene.trv").string();
+    ZQX_WriteSceneFile(p, BenchScene());
+    return p;
+  }();
+  return path;
+}
+
+struct HeadlessDevice {
+  std::unique_ptr<window::Window> window;
+  Ref<IDirect3D8> d3d;
+  Ref<IDirect3DDevice8> device;
+
+  bool Create() {
+    std::string error;
+    window = window::CreateHeadless(&error, {kSize, kSize});
+    if (!window) return false;
+    d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
+    D3DPRESENT_PARAMETERS params{};
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24X8;
+    return d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                              &params, device.put()));
+  }
+};
+
+void BM_SceneLoad(benchmark::State& state) {
+  HeadlessDevice h;
+  if (!h.Create()) {
+    state.SkipWithError("no headless device");
+    return;
+  }
+  const std::string& file = SceneFile();
+  for (auto _ : state) {
+    auto scene = std::make_unique<ZQX_CScene>();
+    scene->InitDevice(h.device.get(), 0);
+    scene->Load(h.device.get(), file.c_str());
+    benchmark::DoNotOptimize(scene->objects.Count());
+  }
+  state.counters["triangles"] =
+      benchmark::Counter(kMeshes * kColumns * kRows * 2.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(file)));
+}
+BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+
+void BM_SceneRender(benchmark::State& state) {
+  HeadlessDevice h;
+  if (!h.Create()) {
+    state.SkipWithError("no headless device");
+    return;
+  }
+  auto scene = std::make_unique<ZQX_CScene>();
+  scene->InitDevice(h.device.get(), 0);
+  scene->Load(h.device.get(), SceneFile().c_str());
+  scene->SetFlags(9);
+  IDirect3DDevice8* d = h.device.get();
+  d->SetRenderState(D3DRS_LIGHTING, TRUE);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  int frame = 0;
+  const uint64_t drawsBefore = d->Counters().drawCalls;
+  for (auto _ : state) {
+    d->BeginScene();
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    scene->Render(static_cast<float>(frame++ % 100));
+    d->EndScene();
+    d->Present(nullptr, nullptr, nullptr, nullptr);  // waits for the frame to be read back
+  }
+  state.counters["triangles"] =
+      benchmark::Counter(kMeshes * kColumns * kRows * 2.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["draws_per_frame"] = static_cast<double>(d->Counters().drawCalls - drawsBefore) /
+                                      static_cast<double>(state.iterations());
+  scene.reset();
+}
+BENCHMARK(BM_SceneRender)->Unit(benchmark::kMillisecond);
+
+void BM_KeyframerEvaluate(benchmark::State& state) {
+  const ZQX_SceneDesc desc = BenchScene();
+  auto root = ZQX_BuildKeyframerTree(nullptr, desc.keyframers, nullptr);
+  ZQX_CMatrixStack stack;
+  int frame = 0;
+  for (auto _ : state) {
+    stack.Clear();
+    stack.Push(ZQX_CMatrix::Identity());
+    root->Evaluate(static_cast<float>(frame++ % 100) + 0.5f, stack);
+    benchmark::DoNotOptimize(root->worldMatrix);
+  }
+  state.counters["nodes"] =
+      benchmark::Counter(static_cast<double>(desc.keyframers.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_KeyframerEvaluate);
+
+}  // namespace
