@@ -136,6 +136,70 @@ TEST_F(SceneTest, ViewerLooksAtItsTargetAndProjectionFollowsThePlanes) {
   EXPECT_FLOAT_EQ(p._44, 0.0f);
 }
 
+TEST_F(SceneTest, ViewerWithoutTargetLooksAlongZAndMixedProcessingAsksForSoftwareVertexProcessing) {
+  ZQX_SceneDesc s;
+  ZQX_ObjectDesc viewer;
+  viewer.name = "eye";
+  viewer.type = ZQX_OBJECT_VIEWER;
+  viewer.position = ZQX_CVector(4, 5, 6);
+  viewer.fov = 45.0f;
+  ZQX_ObjectDesc target;  // belongs to a viewer that does not exist
+  target.name = "lost";
+  target.type = ZQX_OBJECT_TARGET;
+  target.viewer = "nobody";
+  s.objects = {viewer, target};
+  auto scene = LoadScene(s);
+  Draw(*scene, 0);
+  const D3DMATRIX view = Transform(D3DTS_VIEW);
+  const D3DMATRIX expected = ZQX_CMatrix::Translation(-4, -5, -6).ToD3D();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR((&view._11)[i], (&expected._11)[i], 1e-5f) << i;
+  scene.reset();
+
+  // A device with mixed vertex processing: InitDevice adds 0x10, SetFlags replaces the word.
+  D3DPRESENT_PARAMETERS params{};
+  params.Windowed = TRUE;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.BackBufferFormat = D3DFMT_X8R8G8B8;
+  params.EnableAutoDepthStencil = TRUE;
+  params.AutoDepthStencilFormat = D3DFMT_D24X8;
+  Ref<IDirect3DDevice8> mixed;
+  device_.reset();
+  ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_.get(), D3DCREATE_MIXED_VERTEXPROCESSING,
+                               &params, mixed.put()),
+            D3D_OK);
+  {
+    ZQX_CScene onMixed;
+    onMixed.InitDevice(mixed.get(), 0x01);
+    EXPECT_EQ(onMixed.flags, 0x11u);
+    EXPECT_NE(onMixed.tweenShader, 0u);
+    onMixed.SetFlags(9);
+    EXPECT_EQ(onMixed.flags, 9u);
+  }
+  ZQX_ReleaseTextures();
+}
+
+TEST_F(SceneTest, LightGlowFacesTheCameraOnlyWithFlagAndGlowMaterial) {
+  ZQX_SceneDesc s = enginetest::CameraScene();
+  ZQX_ObjectDesc light;
+  light.name = "lamp";
+  light.type = ZQX_OBJECT_LIGHT;
+  s.objects.push_back(light);
+  auto scene = LoadScene(s);
+  // Without a glow material (nothing in a scene file sets one) nothing is drawn.
+  scene->SetFlags(ZQX_SCENE_GLOWS);
+  EXPECT_EQ(DrawCalls(*scene, 0), 0u);
+  scene->glowMaterial = scene->FindMaterial("red");
+  scene->SetFlags(0);
+  EXPECT_EQ(DrawCalls(*scene, 0), 0u);
+  scene->SetFlags(ZQX_SCENE_GLOWS);
+  const auto frame = Draw(*scene, 0);
+  // The 15 × 15 quad at the origin, 10 before the camera: columns 14..50, rows 8..56, added in white.
+  EXPECT_TRUE(Near(At(frame, 32, 32), kWhite));
+  EXPECT_TRUE(Near(At(frame, 18, 12), kWhite));
+  EXPECT_TRUE(Near(At(frame, 8, 32), kBlack));
+  EXPECT_TRUE(Near(At(frame, 32, 60), kBlack));
+}
+
 TEST_F(SceneTest, CameraViewIsTheInverseOfItsKeyframerWorldMatrix) {
   ZQX_SceneDesc s = enginetest::CameraScene();
   ZQX_QuaternionKey turn;
