@@ -38,9 +38,21 @@ void Host::RenderFrame() {
 
 void Host::RenderRadialZoom() {}
 
-void Host::RenderSceneSlots() {}
+void Host::RenderSceneSlots() {
+  for (SceneSlot& slot : SceneSlotTable) {
+    if (slot.scene && slot.startTime <= DemoTime && DemoTime < slot.endTime) {
+      SceneTime = DemoTime - slot.startTime;
+      Device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+      slot.scene->Render(Device.get(), SceneTime);
+    }
+  }
+}
 
-void Host::DeleteEndedSceneSlots() {}
+void Host::DeleteEndedSceneSlots() {
+  // A deleted slot is never filled again.
+  for (SceneSlot& slot : SceneSlotTable)
+    if (DemoTime > slot.endTime) slot.scene.reset();
+}
 
 void Host::RenderShaderEffects() {}
 
@@ -67,7 +79,7 @@ void Host::RenderDebugOverlay() {
   std::snprintf(number, sizeof number, "%u", ClockTime);
   DebugFont->Print(number, 50, 100);
   // Every active entry is written at the same place, so the last one is on top. Only the first
-  // 50 image slots are listed.
+  // 50 image slots are listed, each followed by the scene slot of the same number.
   for (int i = 0; i < 50; ++i) {
     const ImageSlot& image = ImageSlotTable[i];
     if (image.sprite && image.layer.startTime <= DemoTime && DemoTime < image.layer.endTime) {
@@ -77,6 +89,8 @@ void Host::RenderDebugOverlay() {
       std::snprintf(number, sizeof number, "%d", image.layer.speedY);
       DebugFont->Print(number, 150, 700);
     }
+    const SceneSlot& scene = SceneSlotTable[i];
+    if (scene.scene && scene.startTime <= DemoTime && DemoTime < scene.endTime) DebugFont->Print(scene.name, 512, 700);
   }
 }
 

@@ -1,6 +1,7 @@
 // Start-up, the message loop, the window procedure and shutdown of the demo host (see host.h).
 #include "host/host.h"
 
+#include "engine/texture_store.h"
 #include "platform/d3dx/math.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/settings.h"
@@ -152,6 +153,10 @@ bool Host::InitDemo() {
     LoadScreenSprite.reset();
   }
 
+  // The engine loads its textures from "data" in one format.
+  ZQX_SetDataFolder("data");
+  ZQX_InitTextures(Device.get(), D3DFMT_A8R8G8B8);
+
   ReadTimeline();
 
   AnimPlayer = std::make_unique<CAnimPlayer>();
@@ -214,10 +219,13 @@ void Host::Shutdown() {
   if (MusicPlayer) MusicPlayer->Free();
   MusicPlayer.reset();
   DebugFont.reset();
+  for (SceneSlot& slot : SceneSlotTable) slot.scene.reset();
   for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
   LoadScreenSprite.reset();
   AnimPlayer.reset();
   ArchiveImagePlayer.reset();
+  // The engine's texture store goes with the device: its textures cannot outlive the context.
+  ZQX_ReleaseTextures();
   Device.reset();
   Direct3D.reset();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "anim/anim_player.h"
+#include "effects/scene3d.h"
 #include "host/clock.h"
 #include "host/debug_font.h"
 #include "host/render_target.h"
@@ -20,6 +21,14 @@
 #include "sprites/sprite.h"
 #include "sprites/zip_sprite.h"
 #include "sprites/zip_sprite_player.h"
+
+// One scene slot of the timeline: a <3D_SCENE> entry and its slot object until it is deleted.
+struct SceneSlot {
+  std::unique_ptr<CScene3d> scene;
+  int32_t startTime = 0;
+  int32_t endTime = 0;
+  char name[256] = {};  // the description file, as written in the script
+};
 
 // One entry of the image track: an <IMAGE> block and its sprite while it exists.
 struct ImageSlot {
@@ -43,6 +52,7 @@ class Host {
  public:
   static constexpr int kDefaultWidth = 1024;
   static constexpr int kDefaultHeight = 768;
+  static constexpr int kSceneSlots = 50;
   static constexpr int kImageSlots = 256;
 
   explicit Host(const HostOptions& options = {});
@@ -84,6 +94,10 @@ class Host {
   textureRenderTarget RenderTarget;
   std::unique_ptr<CBassPlayer> MusicPlayer;
 
+  // Scene slots filled in script order by the <3D_SCENE> entries; a slot is never filled again.
+  SceneSlot SceneSlotTable[kSceneSlots];
+  int SceneCount = 0;
+
   // The image track: slots filled in script order by the <IMAGE> blocks.
   ImageSlot ImageSlotTable[kImageSlots];
   int ImageCount = 0;
@@ -112,6 +126,7 @@ class Host {
   void MeasureFrameRate();
 
   void ReadTimeline();
+  void ReadSceneEntry(ScriptWordReader& script, char (&word)[ScriptWordReader::kWordBuffer]);
   void ReadImageBlock(ScriptWordReader& script, char (&word)[ScriptWordReader::kWordBuffer]);
   std::unique_ptr<CSprite> MakeImageSprite(const ImageLayer& layer);
   void SetStartUpStates();

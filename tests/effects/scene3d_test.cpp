@@ -1,0 +1,162 @@
+// Scene slots: the description file's options, and slots played by the host on the headless
+// device (lifetime over time, deferred loading, fog and a colour background seen in pixels).
+#include <gtest/gtest.h>
+
+#include "effects/scene3d.h"
+#include "engine/scene.h"
+#include "engine/writer/scene_writer.h"
+#include "platform/os/dialogs.h"
+#include "platform/os/messages.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/host/host_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class SceneBlockTest : public enginetest::EngineDeviceTest {
+ protected:
+  // Writes the description file and reads it into a new static slot.
+  std::unique_ptr<CScene3d> Read(const std::string& text, bool dynamic = false) {
+    testsupport::WriteText("scene.txt", text);
+    auto slot = std::make_unique<CScene3d>(device_.get());
+    slot->SetDynamic(dynamic);
+    slot->ReadBlock(device_.get(), "scene.txt");
+    return slot;
+  }
+};
+
+TEST_F(SceneBlockTest, OptionsAreReadInAnyCaseAndOrder) {
+  auto slot = Read(
+      "<playrate> 0.5 loop <Lighting> on <FOG> off 100.0 900.0 -16777216\n"
+      "<blur> off NO_LOOP <clearscreen> ON color 255 10 20 300 </scene> <LIGHTING> OFF");
+  EXPECT_FLOAT_EQ(slot->FramePlan().playRate, 0.5f);
+  EXPECT_FALSE(slot->FramePlan().loop);  // NO_LOOP after <BLUR> OFF is a keyword: OFF read no numbers
+  EXPECT_TRUE(slot->Lighting());         // the word after </SCENE> is never read
+  EXPECT_FALSE(slot->bGetFog());
+  EXPECT_FLOAT_EQ(slot->fGetFogStart(), 100.0f);  // read although fog is off
+  EXPECT_FLOAT_EQ(slot->fGetFogEnd(), 900.0f);
+  EXPECT_EQ(slot->iGetFogColor(), -16777216);
+  EXPECT_FALSE(slot->FramePlan().blur);
+  EXPECT_TRUE(slot->ClearScreen());
+  EXPECT_EQ(slot->ClearColor(), 0xFF0A142Cu);  // 300 keeps its low 8 bits: 44
+  EXPECT_FALSE(slot->HasClearSprite());
+  EXPECT_EQ(slot->EngineScene(), nullptr);  // no <SCENE>: nothing to draw
+  EXPECT_EQ(slot->Render(device_.get(), 10), 0);
+}
+
+TEST_F(SceneBlockTest, TrailsImagesAndOverlay) {
+  auto slot = Read("LOOP <BLUR> ON 4 3 <FOG> ON 1 2 3 <CLEARSCREEN> ON picture back.png "
+                   "<ONSCREEN> ON over.png </SCENE>");
+  EXPECT_TRUE(slot->FramePlan().blur);
+  EXPECT_EQ(slot->FramePlan().blurCount, 4);
+  EXPECT_EQ(slot->FramePlan().blurStep, 3);
+  EXPECT_TRUE(slot->bGetFog());
+  EXPECT_TRUE(slot->HasClearSprite());
+  EXPECT_STREQ(slot->ClearImage(), "back.png");
+  EXPECT_TRUE(slot->HasOverlay());
+
+  // Any word other than COLOR before the image name behaves the same; OFF removes the overlay.
+  auto other = Read("<CLEARSCREEN> ON anything back.png <ONSCREEN> OFF </SCENE>");
+  EXPECT_TRUE(other->HasClearSprite());
+  EXPECT_STREQ(other->ClearImage(), "back.png");
+  EXPECT_FALSE(other->HasOverlay());
+}
+
+TEST_F(SceneBlockTest, NegativeRatesAndStepsAreHeldAtZero) {
+  auto slot = Read("<PLAYRATE> -2.5 <BLUR> ON 3 -7 </SCENE>");
+  EXPECT_FLOAT_EQ(slot->FramePlan().playRate, 0.0f);
+  EXPECT_EQ(slot->FramePlan().blurStep, 0);
+  EXPECT_EQ(slot->FramePlan().blurCount, 3);
+}
+
+TEST_F(SceneBlockTest, MissingFileAndMissingEndWord) {
+  os::SetHeadlessMessages(true);
+  os::ClearShownBoxes();
+  os::ResetMessages();
+  CScene3d slot(device_.get());
+  slot.ReadBlock(device_.get(), "nothere.txt");
+  ASSERT_EQ(os::ShownBoxes().size(), 1u);
+  EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku 3d!");
+  EXPECT_TRUE(os::QuitPending());
+  os::ResetMessages();
+
+  auto unended = Read("<PLAYRATE> 2 <LIGHTING> ON");  // the file ends without </SCENE>
+  EXPECT_TRUE(unended->Lighting());
+  EXPECT_FLOAT_EQ(unended->FramePlan().playRate, 2.0f);
+}
+
+// A show with scene slots: a red textured quad of 8 x 8 units, 10 units in front of the camera.
+class SceneSlotHostTest : public HostFixture {
+ protected:
+  void WriteScene() {
+    testsupport::WriteFile("data/red.bmp", enginetest::Bmp24(8, 8, [](int, int) { return 0xFF0000u; }));
+    ZQX_SceneDesc s = enginetest::CameraScene();
+    s.materials.push_back({"tex", 0, 1.0f, 0.0f, 1.0f, 0.0f, "red.bmp", ""});
+    ZQX_ObjectDesc mesh;
+    mesh.name = "quad";
+    mesh.type = ZQX_OBJECT_SEGMENTED_MESH;
+    enginetest::AddQuad(mesh.mesh, -4, -4, 4, 4, 0, "tex");
+    s.objects.push_back(mesh);
+    ASSERT_TRUE(ZQX_WriteSceneFile("data/quad.trv", s));
+  }
+};
+
+TEST_F(SceneSlotHostTest, SlotsAreDrawnInsideTheirWindowAndDeletedAfter) {
+  WriteScene();
+  testsupport::WriteText("plain.txt", "<SCENE> data\\quad.trv LOOP <FOG> OFF 0 0 0 <BLUR> OFF "
+                                      "<CLEARSCREEN> ON COLOR 255 0 0 255 </SCENE>");
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000\n"
+                    "<3D_SCENE> static plain.txt 100 200\n"
+                    "<3D_SCENE> DYNAMIC plain.txt 300 400\n"
+                    "<3D_SCENE> SOMETIMES plain.txt 300 400\n",
+                    64, 64));
+  ASSERT_EQ(host_->SceneCount, 2);  // the third mode word creates nothing
+  EXPECT_STREQ(host_->SceneSlotTable[0].name, "plain.txt");
+  ASSERT_NE(host_->SceneSlotTable[0].scene->EngineScene(), nullptr);
+  EXPECT_EQ(host_->SceneSlotTable[1].scene->EngineScene(), nullptr);  // DYNAMIC: loaded in its window
+
+  FrameAt(99);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF000000));
+  FrameAt(150);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));  // the quad
+  EXPECT_TRUE(Near(Pixel(2, 2), 0xFF0000FF));    // the slot's background colour
+  FrameAt(200);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF000000));  // not drawn at the end time
+  EXPECT_NE(host_->SceneSlotTable[0].scene, nullptr);
+  FrameAt(201);
+  EXPECT_EQ(host_->SceneSlotTable[0].scene, nullptr);  // deleted after it
+
+  FrameAt(300);
+  ASSERT_NE(host_->SceneSlotTable[1].scene->EngineScene(), nullptr);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));
+}
+
+TEST_F(SceneSlotHostTest, FogOverAColourBackground) {
+  WriteScene();
+  // Fog from 0 to 20 units in green: the quad at depth 10 is half fogged.
+  testsupport::WriteText("fog.txt", "<SCENE> data/quad.trv NO_LOOP <FOG> ON 0.0 20.0 -16711936 "
+                                    "<BLUR> OFF <CLEARSCREEN> ON COLOR 255 0 0 255 </SCENE>");
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000 <3D_SCENE> STATIC fog.txt 0 500", 64, 64));
+  FrameAt(10);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF808000, 4));
+  EXPECT_TRUE(Near(Pixel(2, 2), 0xFF0000FF));
+}
+
+TEST_F(SceneSlotHostTest, MissingDescriptionFileStopsTheShowAndTooManyEntriesAreDropped) {
+  WriteScene();
+  testsupport::WriteText("plain.txt", "<SCENE> data/quad.trv LOOP </SCENE>");
+  std::string script = "<DEMO> SHOW <END> 1000 <3D_SCENE> STATIC nothere.txt 0 100\n";
+  for (int i = 0; i < 52; ++i) script += "<3D_SCENE> DYNAMIC plain.txt 0 100\n";
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Start(script, 64, 64));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("more than 50 <3D_SCENE> entries"), std::string::npos);
+  EXPECT_TRUE(os::QuitPending());
+  bool found = false;
+  for (const auto& box : os::ShownBoxes()) found |= box.text == "ERROR! Brak pliku 3d!";
+  EXPECT_TRUE(found);
+  EXPECT_NE(host_->SceneSlotTable[0].scene, nullptr);  // the slot stays and draws nothing
+  FrameAt(50);
+}
+
+}  // namespace
