@@ -146,6 +146,55 @@ TEST_F(PipelineTest, DirectionalLightAndMaterialSources) {
   EXPECT_TRUE(Near(Centre(), 0x80000000, 1));
 }
 
+TEST_F(PipelineTest, SpotLightCone) {
+  // Light 1 in front of the quad's centre, pointing at it; each corner is sqrt 3 away at 54.7
+  // degrees off the axis, N.L = 0.577. A wide cone lights the corners fully, a 60-degree one not.
+  D3DLIGHT8 spot = PointLight(-0.5f, 100.0f, 1.0f, 0.0f);
+  spot.Type = D3DLIGHT_SPOT;
+  spot.Direction = {0, 0, 1};
+  spot.Falloff = 1.0f;
+  D3DMATERIAL8 m{};
+  m.Diffuse = {1, 1, 1, 1};
+  device_->SetMaterial(&m);
+  struct Case {
+    float theta, phi;
+    uint32_t expected;
+  } cases[] = {{3.0f, 3.1f, 0xFF939393}, {1.0f, 1.05f, 0xFF000000}};
+  for (const Case& c : cases) {
+    spot.Theta = c.theta;
+    spot.Phi = c.phi;
+    device_->SetLight(0, &spot);
+    device_->LightEnable(0, TRUE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    FullQuad();
+    EXPECT_TRUE(Near(Centre(), c.expected, 2)) << "theta " << c.theta;
+  }
+}
+
+TEST_F(PipelineTest, FlatShadingAndFillModes) {
+  // Red, green and blue corners: flat shading takes the first vertex's colour.
+  ScreenVertex tri[3] = {{4, 4, 0, 1, 0xFFFF0000, 0, 0}, {60, 4, 0, 1, 0xFF00FF00, 0, 0},
+                         {4, 60, 0, 1, 0xFF0000FF, 0, 0}};
+  device_->SetVertexShader(kScreenFvf);
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex));
+  uint32_t smooth = At(Frame(), 20, 20);
+  EXPECT_GT(Green(smooth), 40);
+  EXPECT_GT(Blue(smooth), 40);
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+  device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex));
+  EXPECT_TRUE(Near(At(Frame(), 20, 20), 0xFFFF0000, 0));
+
+  // Wireframe draws the edges only.
+  device_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  Quad(10, 10, 40, 40, 0xFFFFFFFF);
+  std::vector<uint32_t> f = Frame();
+  EXPECT_TRUE(Near(At(f, 20, 30), 0xFF000000, 0));
+  device_->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+  Quad(10, 10, 40, 40, 0xFFFFFFFF);
+  EXPECT_TRUE(Near(At(Frame(), 20, 30), 0xFFFFFFFF, 0));
+}
+
 TEST_F(PipelineTest, LinearAndExponentialFog) {
   // Depth 35 in view space; the projection keeps z / 100 inside the depth range.
   D3DMATRIX view = d3d::IdentityMatrix(), proj = d3d::IdentityMatrix();
