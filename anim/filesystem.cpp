@@ -135,43 +135,73 @@ const char* CFileSystem::pGetFileName(int32_t n) {
   return fileName.c_str();
 }
 
-bool CFileSystem::LoadCurrent(uint8_t* buffer) {
+FILE* CFileSystem::OpenCurrent() {
   FILE* file = os::OpenFile(archivePath, "rb");
-  if (!file) return false;
+  if (!file) return nullptr;
   const ArchiveRecord& r = currentRecord;
   const long size = FileSize(file);
-  // The stored bytes [size - location, size - location + length) must lie inside the file.
-  // An entry of an unknown method is treated as missing.
+  // The stored bytes [size - location, size - location + length) must lie inside the file, and
+  // the method must be known.
   const bool known = r.method == kMethodStored || r.method == kMethodLzss || r.method == kMethodLzari;
   const bool inside = size > 0 && r.location > 0 && r.location <= size && r.length >= 0 && r.length <= r.location &&
                       r.originalLength >= 0;
-  const bool ok = known && inside && std::fseek(file, size - r.location, SEEK_SET) == 0;
+  bool ok = known && inside && std::fseek(file, size - r.location, SEEK_SET) == 0;
+  // The unpacked length must be one the stored bytes can produce, so a damaged record cannot ask
+  // for a huge buffer: a stored entry is copied; an LZSS flag byte and its eight two-byte matches
+  // (17 bytes) give at most 144 bytes; an LZARI stream gives at most the length in its header and
+  // fewer than 2048 bytes per stored byte (the cheapest symbol costs about 1/72 bit).
   if (ok) {
+    const int64_t unpacked = r.originalLength, stored = r.length;
     switch (r.method) {
-      case kMethodStored: {
-        const int32_t n = r.length < r.originalLength ? r.length : r.originalLength;
-        const size_t got = std::fread(buffer, 1, static_cast<size_t>(n), file);
-        (void)got;  // a short read leaves the rest of the buffer as it was
+      case kMethodStored: ok = unpacked <= stored; break;
+      case kMethodLzss: ok = unpacked <= (stored / 17 + 1) * 144; break;
+      case kMethodLzari: {
+        uint8_t header[4];
+        ok = stored >= 4 && std::fread(header, 1, 4, file) == 4 && std::fseek(file, -4, SEEK_CUR) == 0;
+        const int64_t textSize = ok ? (int64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3]) : 0;
+        ok = ok && unpacked <= textSize && unpacked <= stored * 2048;
         break;
       }
-      case kMethodLzss: lzss_decompress(file, buffer, r.length, r.originalLength); break;
-      case kMethodLzari: lzari_decompress(file, buffer, r.length, r.originalLength); break;
-      default: break;
     }
   }
-  std::fclose(file);
-  return ok;
+  if (!ok) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+void CFileSystem::DecodeCurrent(FILE* file, uint8_t* buffer) {
+  const ArchiveRecord& r = currentRecord;
+  switch (r.method) {
+    case kMethodStored: {
+      const size_t got = std::fread(buffer, 1, static_cast<size_t>(r.originalLength), file);
+      (void)got;  // a short read leaves the rest of the buffer as it was
+      break;
+    }
+    case kMethodLzss: lzss_decompress(file, buffer, r.length, r.originalLength); break;
+    case kMethodLzari: lzari_decompress(file, buffer, r.length, r.originalLength); break;
+    default: break;
+  }
 }
 
 void CFileSystem::LoadIn(uint8_t* buffer) {
-  if (buffer) LoadCurrent(buffer);
+  if (!buffer) return;
+  if (FILE* file = OpenCurrent()) {
+    DecodeCurrent(file, buffer);
+    std::fclose(file);
+  }
 }
 
 int32_t CFileSystem::Load(const char* name) {
   const int32_t n = Search(name);
   if (n <= 0) return 0;
+  FILE* file = OpenCurrent();
+  if (!file) return 0;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
-  if (!buffer || !LoadCurrent(buffer.get())) return 0;
+  if (buffer) DecodeCurrent(file, buffer.get());
+  std::fclose(file);
+  if (!buffer) return 0;
   data = std::move(buffer);
   return n;
 }

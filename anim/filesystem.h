@@ -93,12 +93,12 @@ class CFileSystem {
   // Name of directory record n - 1 (n counts from 1); empty when there is none. The text stays
   // valid until the next call.
   virtual const char* pGetFileName(int32_t n);
-  // Decodes the current record's entry into buffer, which must hold its unpacked length. A record
-  // pointing outside the file loads nothing.
+  // Decodes the current record's entry into buffer, which must hold its unpacked length. A damaged
+  // record (pointing outside the file, of an unknown method, or with an unpacked length its
+  // stored bytes cannot produce) loads nothing.
   virtual void LoadIn(uint8_t* buffer);
   // Search, then replaces data with the decoded entry. Returns the unpacked length, or 0 (data
-  // unchanged) when the entry is missing, empty, of an unknown method or its record points
-  // outside the file.
+  // unchanged) when the entry is missing, empty or its record is damaged (see LoadIn).
   virtual int32_t Load(const char* name);
 
   // Every directory record, record 0 (the one before the trailer) first; empty when the file is
@@ -125,10 +125,12 @@ class CFileSystem {
   bool ReadRecords(std::vector<ArchiveRecord>& records);
   // Scans the records from the end of the file for name; -1 when absent.
   static int FindRecord(const std::vector<ArchiveRecord>& records, const char* name);
-  // Opens the archive and decodes the current record's entry into buffer (room for its unpacked
-  // length). False, with nothing read, when the file is missing, the record points outside it or
-  // its method is unknown.
-  bool LoadCurrent(uint8_t* buffer);
+  // Opens the archive positioned at the current record's stored bytes; null when the file is
+  // missing, the record points outside it, its method is unknown or its unpacked length cannot
+  // come from its stored bytes.
+  FILE* OpenCurrent();
+  // Decodes the current record's entry from the opened file into buffer (its unpacked length).
+  void DecodeCurrent(FILE* file, uint8_t* buffer);
 
   // Inline forms of the per-byte and per-symbol steps, used by the decoding loops.
   int NextByte() {

@@ -72,12 +72,19 @@ Failure TakeMethod(std::vector<std::string>& args, int16_t& method) {
 
 // Checks that path is a packed archive whose directory fits in the file.
 Failure CheckArchive(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return FileError(path, "cannot be read");
-  if (bytes.size() < static_cast<size_t>(kArchiveTrailerSize)) return FileError(path, "is not a packed archive (too short)");
-  const uint8_t* c = bytes.data() + bytes.size() - 4;
+  FILE* file = os::OpenFile(path, "rb");
+  if (!file) return FileError(path, "cannot be read");
+  uint8_t trailer[kArchiveTrailerSize];
+  const bool sized = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = sized ? std::ftell(file) : -1;
+  const bool read = size >= kArchiveTrailerSize && std::fseek(file, size - kArchiveTrailerSize, SEEK_SET) == 0 &&
+                    std::fread(trailer, 1, sizeof trailer, file) == sizeof trailer;
+  std::fclose(file);
+  if (size < 0) return FileError(path, "cannot be read");
+  if (!read) return FileError(path, "is not a packed archive (too short)");
+  const uint8_t* c = trailer + 10;
   const int64_t count = static_cast<int32_t>(uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24);
-  const int64_t fit = static_cast<int64_t>((bytes.size() - kArchiveTrailerSize) / kArchiveRecordSize);
+  const int64_t fit = (size - kArchiveTrailerSize) / kArchiveRecordSize;
   if (count < 0 || count > fit)
     return FileError(path, "is not a packed archive (its directory claims " + std::to_string(count) + " records)");
   return {};

@@ -184,6 +184,23 @@ TEST(EventTable, DamagedEntries) {
   EXPECT_EQ(table.iGetEventCount(), 0);
 }
 
+TEST(EventTable, RandomDamage) {
+  const Bytes good = WriteEventTable(WalkTable());
+  CEventEVT table(nullptr, nullptr, nullptr);
+  uint32_t seed = 5;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int round = 0; round < 500; ++round) {
+    Bytes damaged(good.begin(), good.begin() + static_cast<long>(next() % (good.size() + 1)));
+    for (int k = 0; k < 3 && !damaged.empty(); ++k) damaged[next() % damaged.size()] = static_cast<uint8_t>(next());
+    table.ParseTable(damaged);
+    EXPECT_LE(table.iGetEventCount(), 5);
+    for (int n = 0; n < table.iGetEventCount(); ++n) {
+      table.DrawEvent(next(), n);
+      table.DrawEventScaled(1, 1, next(), n);
+    }
+  }
+}
+
 // Which sprite a draw takes and where it puts it.
 TEST(EventTable, DrawChoosesFrameAndSharedSprite) {
   const std::string path = WriteAnimation(WalkTable(), 3);

@@ -170,6 +170,7 @@ TEST(DamagedArchive, RecordsAndCounts) {
       {"count zero", count, 0, 0},
       {"unpacked length smaller than the stream decodes to", record + 21, 100, 100},
       {"unpacked length larger than the stream decodes to", record + 21, 2500, 2500},
+      {"unpacked length no stream of this size can produce", record + 21, 1 << 30, 0},
   };
   const std::string dir = testsupport::FreshDir();
   for (const Case& c : cases) {
@@ -193,6 +194,20 @@ TEST(DamagedArchive, RecordsAndCounts) {
   }
 }
 
+TEST(DamagedArchive, UnpackedLengthMustFitTheStoredBytes) {
+  const std::string path = WriteArchive({PackEntry("s", kMethodStored, Pattern(100)), PackEntry("a", kMethodLzari, Pattern(900))});
+  Bytes file = testsupport::ReadFile(path);
+  // Record 0 describes "s", record 1 "a"; raise each unpacked length by one.
+  for (size_t record : {size_t{0}, size_t{1}}) {
+    const size_t at = file.size() - kArchiveTrailerSize - kArchiveRecordSize * (record + 1) + 21;
+    Bytes damaged = file;
+    PutLe32(damaged, at, record == 0 ? 101 : 901);  // past the stored bytes / past the LZARI header's length
+    testsupport::WriteFile(path, damaged);
+    CFileSystem fs(path.c_str());
+    EXPECT_EQ(fs.Load(record == 0 ? "s" : "a"), 0) << record;
+  }
+}
+
 TEST(DamagedArchive, TruncatedFiles) {
   Bytes good;
   std::string error;
@@ -211,6 +226,34 @@ TEST(DamagedArchive, TruncatedFiles) {
   CFileSystem fs(path.c_str());
   EXPECT_EQ(fs.Load("a"), 0);
   EXPECT_EQ(fs.Load("b"), 40);
+}
+
+// Random damage anywhere in an archive: every lookup and load stays inside the file and the buffer.
+TEST(DamagedArchive, RandomDamage) {
+  Bytes good;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({PackEntry("s", kMethodStored, Pattern(300)), PackEntry("l", kMethodLzss, Pattern(3000)),
+                            PackEntry("a", kMethodLzari, Pattern(3000))},
+                           good, error));
+  const std::string path = testsupport::FreshDir() + "/random.pak";
+  uint32_t seed = 77;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int round = 0; round < 300; ++round) {
+    Bytes damaged = good;
+    // Damage mostly the directory and trailer, sometimes the entry data.
+    for (int k = 0; k < 4; ++k) {
+      const size_t tail = 14 + 27 * 3;
+      const size_t at = next() % 4 ? damaged.size() - 1 - next() % tail : next() % damaged.size();
+      damaged[at] = static_cast<uint8_t>(next());
+    }
+    testsupport::WriteFile(path, damaged);
+    CFileSystem fs(path.c_str());
+    for (const char* name : {"s", "l", "a"}) {
+      const int32_t n = fs.Load(name);
+      EXPECT_GE(n, 0);
+      fs.pGetFileName(static_cast<int32_t>(next() % 5));
+    }
+  }
 }
 
 TEST(ArchiveWriter, RefusesBadNames) {
