@@ -148,28 +148,42 @@ class Device final : public IDirect3DDevice8 {
                      D3DPRESENT_PARAMETERS* params);
 
   // Draw path (draw.cpp).
+  // Brings program, uniforms and dirty GL state up to date; false when the draw must be skipped.
   bool PrepareDraw(LayoutEntry** entry);
+  // Depth, blending, culling, fill mode and write masks from the render states.
   void ApplyRaster();
+  // Viewport, depth range and the scissor that keeps draws inside the viewport.
   void ApplyViewport();
+  // Binds the stage textures to their units.
   void ApplyTextures();
+  // Brings a stage's sampler object in line with its texture-stage states.
   void ApplySampler(DWORD stage);
   // True when every element of vertices first .. first + count - 1 lies inside its stream.
   bool StreamsHold(const VertexLayout& layout, UINT first, UINT count) const;
+  // Binds the streams the layout reads (or the user-pointer data as stream 0) to its vertex
+  // array; false when a stream it reads is unset.
   bool BindStreams(LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset, UINT upStride);
+  // The layout of an FVF code, made once; null for a code without a position.
   LayoutEntry* FvfLayout(DWORD fvf);
+  // Creates the vertex array object with the layout's attribute formats.
   void InitLayoutVao(LayoutEntry* entry);
+  // Every draw call ends here: checks, state, one GL draw, counters.
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, UINT first, GLuint upBuffer, GLintptr upOffset,
                UINT upStride);
 
   // Programs and uniforms (program_cache.cpp).
+  // The program of a key, generated and compiled on first use (id 0 if that failed).
   Program* FindProgram(const FFKey& key);
+  // Sends the program the uniform groups that changed since it last received them.
   void UploadUniforms(Program* program);
   void UpdateDerivedTransforms();
   void UpdateDerivedLights();
+  // World matrices times view for vertex blending, into the shared uniform buffer.
   void UploadBlendMatrices();
 
-  // Render target wiring (present.cpp).
+  // Attaches the current render target and depth buffer to the drawing framebuffer (present.cpp).
   void AttachTargets();
+  // Marks a uniform group changed.
   void Touch(UniformGroup group) { ++versions_[group]; }
 
   DWORD refs_ = 1;

@@ -129,7 +129,10 @@ void Device::ApplyRaster() {
   gl_.Cull(cull == D3DCULL_CW || cull == D3DCULL_CCW, cull == D3DCULL_CCW ? kScreenClockwise : counterClockwise);
   DWORD fill = rs[D3DRS_FILLMODE];
   gl_.PolygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
-  gl_.ColorMask(rs[D3DRS_COLORWRITEENABLE]);
+  // A target without alpha keeps reading alpha 1 (for DESTALPHA blends): draws never write it.
+  DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+  if (FormatHasNoAlpha(renderTarget_->format()->format)) mask &= ~8u;
+  gl_.ColorMask(mask);
   dirty_ &= ~kDirtyRaster;
 }
 

@@ -68,8 +68,10 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   gl_.ColorMask(0xF);
   gl_.Depth(false, GL_ALWAYS, true);
   dirty_ |= kDirtyRaster | kDirtyViewport;
+  // A target without alpha is cleared to alpha 1, as it reads.
+  const bool noAlpha = FormatHasNoAlpha(renderTarget_->format()->format);
   const float rgba[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                         (color >> 24) / 255.0f};
+                         noAlpha ? 1.0f : (color >> 24) / 255.0f};
   const GLint stencilValue = static_cast<GLint>(stencil & 0xFF);
   const D3DVIEWPORT8& vp = state_.viewport;
   LONG vx1 = static_cast<LONG>(vp.X), vy1 = static_cast<LONG>(vp.Y);

@@ -110,6 +110,17 @@ TEST_F(DeviceTest, XFormatTexturesReadAlphaAsOne) {
   EXPECT_TRUE(Near(At(f, 48, 16), 0xFF0000FF));
 }
 
+TEST_F(DeviceTest, TargetsWithoutAlphaReadAlphaOne) {
+  // The X8R8G8B8 back buffer cleared to transparent black still blends as if its alpha were 1.
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  Quad(0, 0, 64, 64, 0x00FF8040);  // source alpha 0 is not written either
+  Quad(0, 0, 64, 64, 0xFF408020);
+  EXPECT_TRUE(Near(At(Frame(), 32, 32), 0xFF408020, 1));
+}
+
 TEST_F(DeviceTest, CullingFollowsScreenWinding) {
   // (10,10) -> (30,10) -> (10,30) runs clockwise on screen (y down): a front face.
   ScreenVertex clockwise[3] = {{10, 10, 0, 1, 0xFFFFFFFF, 0, 0}, {30, 10, 0, 1, 0xFFFFFFFF, 0, 0},

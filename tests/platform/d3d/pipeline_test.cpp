@@ -146,6 +146,28 @@ TEST_F(PipelineTest, DirectionalLightAndMaterialSources) {
   EXPECT_TRUE(Near(Centre(), 0x80000000, 1));
 }
 
+TEST_F(PipelineTest, SpecularHighlight) {
+  // Without a local viewer the eye direction is -z: light along +z onto a -z normal gives
+  // N.H = 1, so the vertex specular is light specular times material specular (0.5, 0.25, 0).
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Specular = {1, 1, 1, 1};
+  light.Direction = {0, 0, 1};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  D3DMATERIAL8 m{};
+  m.Specular = {0.5f, 0.25f, 0.0f, 1.0f};
+  m.Power = 8.0f;
+  m.Diffuse = {0, 0, 0, 1};
+  device_->SetMaterial(&m);
+  device_->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+  FullQuad();
+  EXPECT_TRUE(Near(Centre(), 0xFF000000, 1));  // SPECULARENABLE is off by default
+  device_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+  FullQuad();
+  EXPECT_TRUE(Near(Centre(), 0xFF804000, 2));
+}
+
 TEST_F(PipelineTest, SpotLightCone) {
   // Light 1 in front of the quad's centre, pointing at it; each corner is sqrt 3 away at 54.7
   // degrees off the axis, N.L = 0.577. A wide cone lights the corners fully, a 60-degree one not.
