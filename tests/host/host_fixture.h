@@ -68,9 +68,10 @@ class HostFixture : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
-// True when every channel of a and b differs by at most tolerance.
+// True when the red, green and blue of a and b differ by at most tolerance (alpha is ignored:
+// blending writes it too, and only colour reaches the screen).
 inline bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
-  for (int shift = 0; shift < 32; shift += 8) {
+  for (int shift = 0; shift < 24; shift += 8) {
     const int da = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
     if (da > tolerance || da < -tolerance) return false;
   }

@@ -1,0 +1,46 @@
+// The image track played by the host: images from files drawn where and when their blocks say,
+// fading in, and more blocks than the table holds.
+#include "tests/host/host_fixture.h"
+#include "tests/platform/image/image_fixtures.h"
+
+namespace {
+
+TEST_F(HostFixture, ImagesMoveAndFadeInOnTheTimeline) {
+  testsupport::WriteFile("pics/Red.png", fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xffff0000)));
+  // 50 pixels per second to the right from (10, 10), fading in from t = 100 to t = 355.
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000\n"
+                    "<image> pics\\red.png 10 10 100 100 50 0 0 0 0 0 0 100 500 0 INFADE\n",
+                    320, 40));
+  ASSERT_EQ(host_->ImageCount, 1);
+  EXPECT_NE(host_->ImageSlotTable[0].sprite, nullptr);  // load time 0: made while reading
+
+  FrameAt(99);
+  EXPECT_TRUE(Near(Pixel(14, 14), 0xff000000));
+  FrameAt(300);  // 2 seconds in: 100 pixels right, alpha 200
+  EXPECT_TRUE(Near(Pixel(114, 14), 0xffc80000));
+  EXPECT_TRUE(Near(Pixel(14, 14), 0xff000000));
+  FrameAt(460);
+  EXPECT_TRUE(Near(Pixel(194, 14), 0xffff0000));  // opaque after 2.55 seconds, at x = 10 + 180
+  FrameAt(500);
+  EXPECT_TRUE(Near(Pixel(214, 14), 0xff000000));  // not drawn at the end time
+  EXPECT_NE(host_->ImageSlotTable[0].sprite, nullptr);
+  FrameAt(501);
+  EXPECT_EQ(host_->ImageSlotTable[0].sprite, nullptr);
+}
+
+TEST_F(HostFixture, BlocksPastTheTableAreSkippedWithOneMessage) {
+  std::string script = "<DEMO> SHOW <END> 1000\n";
+  for (int i = 0; i < 258; ++i) script += "<IMAGE> none.png 0 0 100 100 0 0 0 0 0 0 0 0 10 5 NOFADE\n";
+  script += "<END> 77\n";
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Start(script));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(host_->ImageCount, 258);
+  EXPECT_NE(err.find("more than 256 <IMAGE> blocks"), std::string::npos);
+  EXPECT_EQ(err.find("more than 256", err.find("more than 256") + 1), std::string::npos);
+  EXPECT_EQ(host_->settings.EndTime, 77);  // the scan went on past the dropped blocks
+  FrameAt(6);  // missing files: sprites that draw nothing
+  EXPECT_TRUE(Near(Pixel(5, 5), 0xff000000));
+}
+
+}  // namespace
