@@ -3,10 +3,14 @@
 // visibility, morphing and skins; and the defined results of damaged files and broken references.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <memory>
 
 #include "engine/exceptions.h"
+#include "engine/flares.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
 #include "engine/objects.h"
@@ -14,6 +18,18 @@
 #include "engine/writer/scene_writer.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/test_support.h"
+
+// Counts every allocation of the program, so a test can see that a frame allocates nothing.
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}  // namespace
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -302,6 +318,31 @@ TEST_F(SceneTest, MorphingBlendsTheTwoShapesThroughTweening) {
   DWORD blend = 1;
   device_->GetRenderState(D3DRS_VERTEXBLEND, &blend);
   EXPECT_EQ(blend, static_cast<DWORD>(D3DVBF_DISABLE));
+}
+
+// The engine's frame (tree, camera, lights, morphing and plain meshes) allocates nothing once the
+// device's programs (and the GL driver's own variants of them) exist: the frames are drawn once to
+// warm up, then again while counting. Flares are left out: their cost is the sprite's.
+TEST_F(SceneTest, AFrameAllocatesNothingOnceTheDeviceIsWarm) {
+  ZQX_SceneDesc s = MorphScene();
+  ZQX_ObjectDesc light;
+  light.name = "lamp";
+  light.type = ZQX_OBJECT_LIGHT;
+  s.objects.push_back(light);
+  ZQX_ObjectDesc plain = MeshObject("plain");
+  AddQuad(plain.mesh, -3, -3, -2, -2, 0, "red");
+  AddQuad(plain.mesh, 2, 2, 3, 3, 0, "red");
+  s.objects.push_back(plain);
+  s.keyframers.push_back(Node(ZQX_NODE_PLAIN, "lamp", "lamp"));
+  s.keyframers.push_back(Node(ZQX_NODE_MESH, "plain", "plain"));
+  enginetest::LinkSiblings(s.keyframers);
+  auto scene = LoadScene(s, ZQX_SCENE_MORPHING);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  for (float frame : {1.0f, 2.5f, 7.0f, 12.0f}) scene->Render(frame);
+  const uint64_t before = g_allocations.load();
+  for (float frame : {1.0f, 2.5f, 7.0f, 12.0f}) scene->Render(frame);
+  EXPECT_EQ(g_allocations.load() - before, 0u);
+  device_->EndScene();
 }
 
 TEST_F(SceneTest, MorphKeysNamingMissingOrMismatchedShapesHoldNoShape) {
