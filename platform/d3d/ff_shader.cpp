@@ -288,7 +288,7 @@ std::string Op(DWORD op, const std::string& a0, const std::string& a1, const std
     case D3DTOP_MODULATE4X: return c(a1) + " * " + c(a2) + " * 4.0";
     case D3DTOP_ADD: return c(a1) + " + " + c(a2);
     case D3DTOP_ADDSIGNED: return c(a1) + " + " + c(a2) + " - 0.5";
-    case D3DTOP_ADDSIGNED2X: return "(" + c(a1) + " + " + c(a2) + " - 0.5) * 2.0";
+    case D3DTOP_ADDSIGNED2X: return c(a1) + " * 2.0 + " + c(a2) + " * 2.0 - 1.0";  // (a1 + a2 - 0.5) * 2
     case D3DTOP_SUBTRACT: return c(a1) + " - " + c(a2);
     case D3DTOP_ADDSMOOTH: return c(a1) + " + " + c(a2) + " - " + c(a1) + " * " + c(a2);
     case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + c(a2) + ", " + c(a1) + ", vDiffuse.a)";

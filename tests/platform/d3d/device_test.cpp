@@ -102,6 +102,15 @@ TEST_F(DeviceTest, WithoutDepthBufferZIsOffAndZClearsFail) {
   EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
 }
 
+TEST_F(DeviceTest, CursorCallsAndStencilClears) {
+  EXPECT_EQ(device_->ShowCursor(FALSE), TRUE);  // returns the previous visibility
+  EXPECT_EQ(device_->ShowCursor(FALSE), FALSE);
+  device_->SetCursorPosition(400, 300, D3DCURSOR_IMMEDIATE_UPDATE);
+  // D24X8 has no stencil to clear.
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+}
+
 TEST_F(DeviceTest, NestedBeginSceneFailsAndChangesNothing) {
   EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
   EXPECT_EQ(device_->BeginScene(), D3D_OK);
