@@ -166,6 +166,20 @@ Image Ball(int size, int k) {
   return image;
 }
 
+// An overlay that darkens the corners and leaves the middle clear.
+Image Vignette(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = (x - width / 2.0) / (width / 2.0), v = (y - height / 2.0) / (height / 2.0);
+      const double d = std::sqrt(u * u + v * v);
+      uint8_t* p = image.At(x, y);
+      p[0] = 10, p[1] = 0, p[2] = 30;
+      p[3] = Clamp((d - 0.75) * 400);
+    }
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +193,7 @@ int main(int argc, char** argv) {
                   WritePng(dir + "/ring.png", Ring(128, 1.0, 0.8, 0.3)) &&
                   WritePng(dir + "/ring2.png", Ring(96, 0.3, 0.8, 1.0)) &&
                   WritePng(dir + "/kadr.png", Frame(800, 600)) && WritePng(dir + "/start.png", Banner(800, 600)) &&
-                  WritePng(dir + "/star.png", Star(96));
+                  WritePng(dir + "/star.png", Star(96)) && WritePng(dir + "/vignette.png", Vignette(800, 600));
   for (int k = 0; ok && k < 8; ++k)
     if (!WritePng(dir + "/ball" + std::to_string(k) + ".png", Ball(64, k))) ok = false;
   if (!ok) std::fprintf(stderr, "demo-mkimages: cannot write into %s\n", dir.c_str());
