@@ -100,7 +100,8 @@ FFKey BuildKey(const DeviceState& s, const VertexLayout& layout, uint32_t textur
     } else if (key.specular) {
       key.specularEnable = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
     }
-  } else if (key.specular) {
+  } else if (key.specular || vertexProgram != 0) {
+    // Screen-space vertices add their own specular colour; a vertex program always writes oD1.
     key.specularEnable = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
   }
 
