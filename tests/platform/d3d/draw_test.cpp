@@ -121,6 +121,21 @@ TEST_F(DeviceTest, TargetsWithoutAlphaReadAlphaOne) {
   EXPECT_TRUE(Near(At(Frame(), 32, 32), 0xFF408020, 1));
 }
 
+TEST_F(DeviceTest, AlphaTestAgainstTheReference) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  Quad(0, 0, 32, 64, 0x80FF0000);   // equal to the reference: discarded
+  Quad(32, 0, 32, 64, 0x81FF0000);  // greater: drawn
+  std::vector<uint32_t> f = Frame();
+  EXPECT_TRUE(Near(At(f, 16, 32), 0xFF000000, 0));
+  EXPECT_TRUE(Near(At(f, 48, 32), 0xFFFF0000, 0));
+  device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_EQUAL);
+  Quad(0, 0, 32, 64, 0x8000FF00);
+  EXPECT_TRUE(Near(At(Frame(), 16, 32), 0xFF00FF00, 0));
+}
+
 TEST_F(DeviceTest, CullingFollowsScreenWinding) {
   // (10,10) -> (30,10) -> (10,30) runs clockwise on screen (y down): a front face.
   ScreenVertex clockwise[3] = {{10, 10, 0, 1, 0xFFFFFFFF, 0, 0}, {30, 10, 0, 1, 0xFFFFFFFF, 0, 0},
