@@ -29,9 +29,15 @@ void LzariModel::Update(int sym) {
     }
     symCum[0] = c;
   }
-  // The sentinel symFreq[0] = 0 ends the walk over the run of equal frequencies.
-  int i = sym;
-  while (symFreq[i] == symFreq[i - 1]) --i;
+  // The first symbol of the run of equal frequencies that ends at sym. Symbols stay sorted by falling
+  // frequency, so a binary search finds what a walk down to the sentinel symFreq[0] = 0 would.
+  const uint32_t f = symFreq[sym];
+  int i = 1, j = sym;
+  while (i < j) {
+    const int k = (i + j) / 2;
+    if (symFreq[k] > f) i = k + 1;
+    else j = k;
+  }
   if (i < sym) {
     const int ch_i = symToChar[i];
     const int ch_sym = symToChar[sym];
@@ -41,7 +47,8 @@ void LzariModel::Update(int sym) {
     charToSym[ch_sym] = i;
   }
   ++symFreq[i];
-  for (int j = i - 1; j >= 0; --j) ++symCum[j];
+  // Every cumulative count below the symbol grows by one (an ascending loop the compiler vectorises).
+  for (int k = 0; k < i; ++k) ++symCum[k];
 }
 
 }  // namespace lz
