@@ -105,10 +105,10 @@ class CFileSystem {
   // missing or is not an archive.
   std::vector<ArchiveRecord> ReadDirectory();
 
-  // The decoders over bytes in memory: decode stored into output (at most outputLimit bytes) and
+  // The decoders over stored bytes in memory: decode into out (at most outputLimit bytes) and
   // return the number of bytes written.
-  int32_t DecodeLzss(const uint8_t* stored, int32_t storedLength, uint8_t* out, int32_t outputLimit);
-  int32_t DecodeLzari(const uint8_t* stored, int32_t storedLength, uint8_t* out, int32_t outputLimit);
+  int32_t DecodeLzss(const uint8_t* bytes, int32_t storedLength, uint8_t* out, int32_t outputLimit);
+  int32_t DecodeLzari(const uint8_t* bytes, int32_t storedLength, uint8_t* out, int32_t outputLimit);
 
   // Bytes completed by the encoder steps (PutBit) since the last StartEncode.
   const std::vector<uint8_t>& EncodedBytes() const { return codeOutput; }
@@ -135,7 +135,7 @@ class CFileSystem {
   // Inline forms of the per-byte and per-symbol steps, used by the decoding loops.
   int NextByte() {
     if (inputCount < inputLimit) return stored[inputCount++];
-    ++readsPastEnd;
+    if (readsPastEnd < INT32_MAX) ++readsPastEnd;
     return -1;
   }
   int NextBit() {
@@ -150,7 +150,7 @@ class CFileSystem {
   int DecodeCharInline();
   int DecodePositionInline();
 
-  // LZARI decoder state.
+  // Decoder state (both decoders) and the bit output of the encoder steps.
   uint32_t low = 0, high = 0, value = 0;
   lz::LzariModel model{};
   int32_t shifts = 0;
