@@ -28,8 +28,16 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -358,15 +366,15 @@ TEST_F(SceneTest, MorphKeysNamingMissingOrMismatchedShapesHoldNoShape) {
   EXPECT_TRUE(Near(At(frame, 32, 16), kWhite));  // its own vertices
 }
 
-TEST_F(SceneTest, SkinVerticesFollowTheirBones) {
-  ZQX_SceneDesc s = enginetest::CameraScene();
+// A skin of two quads: the first bound to bone 1, the second with matrix index 9 (past the bones).
+ZQX_ObjectDesc SkinObject() {
   ZQX_ObjectDesc skin;
   skin.name = "skin";
   skin.type = ZQX_OBJECT_SKIN;
   skin.mesh.boneCount = 1;
   ZQX_MeshDesc quads;
-  AddQuad(quads, -1, -1, 1, 1, 0, "red");  // bound to bone 1
-  AddQuad(quads, -1, 4, 1, 6, 0, "red");   // matrix index 9: past the bones, stays with the skin
+  AddQuad(quads, -1, -1, 1, 1, 0, "red");
+  AddQuad(quads, -1, 4, 1, 6, 0, "red");
   for (size_t i = 0; i < quads.vertices.size(); ++i) {
     ZQX_SkinVertexDesc v;
     std::copy(quads.vertices[i].position, quads.vertices[i].position + 3, v.position);
@@ -378,10 +386,22 @@ TEST_F(SceneTest, SkinVerticesFollowTheirBones) {
   skin.mesh.indices = quads.indices;
   skin.mesh.segments = quads.segments;
   skin.mesh.primitiveCount = 4;
-  s.objects.push_back(skin);
+  return skin;
+}
+
+// The bone record moving bone 1 of "skin" to x + 6.
+ZQX_KeyframerDesc BoneNode() {
   ZQX_KeyframerDesc bone = Node(ZQX_NODE_BONE, "bone", "skin", ZQX_CVector(6, 0, 0));
   bone.boneIndex = 1;
   bone.boneMatrix = ZQX_CMatrix::Identity();
+  return bone;
+}
+
+TEST_F(SceneTest, SkinVerticesFollowTheirBones) {
+  ZQX_SceneDesc s = enginetest::CameraScene();
+  ZQX_ObjectDesc skin = SkinObject();
+  s.objects.push_back(skin);
+  ZQX_KeyframerDesc bone = BoneNode();
   ZQX_KeyframerDesc stray = Node(ZQX_NODE_BONE, "stray", "skin", ZQX_CVector(-6, 0, 0));
   stray.boneIndex = 2;  // outside 1 … bone count: ignored
   s.keyframers.push_back(Node(ZQX_NODE_MESH, "skin", "skin"));
@@ -474,6 +494,10 @@ TEST_F(SceneTest, ScenesThatCannotBeReadWholeKeepWhatWasReadAndDrawSafely) {
   target.viewer = "no such viewer";
   s.objects.push_back(target);
   s.keyframers[0].position.push_back(enginetest::Key(0, 0, 0, -10));  // two keys at one time
+  s.objects.push_back(SkinObject());
+  s.keyframers.push_back(Node(ZQX_NODE_MESH, "skin", "skin"));
+  s.keyframers.push_back(BoneNode());
+  enginetest::LinkSiblings(s.keyframers);
   const std::vector<uint8_t> bytes = ZQX_WriteScene(s);
   for (size_t length = 0; length <= bytes.size(); length += 5) {
     testsupport::WriteFile("cut.trv", std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
@@ -482,13 +506,25 @@ TEST_F(SceneTest, ScenesThatCannotBeReadWholeKeepWhatWasReadAndDrawSafely) {
     scene.Load(device_.get(), "cut.trv");
     Draw(scene, 3);
   }
+  // Damaged bytes anywhere (counts, indices, bone and matrix indices, names): loads and draws.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int variant = 0; variant < 150; ++variant) {
+    std::vector<uint8_t> damaged = bytes;
+    for (int k = 0; k < 4; ++k) damaged[next() % damaged.size()] = static_cast<uint8_t>(next() >> 24);
+    testsupport::WriteFile("damaged.trv", damaged);
+    ZQX_CScene scene;
+    scene.InitDevice(device_.get(), ZQX_SCENE_MORPHING);
+    scene.Load(device_.get(), "damaged.trv");
+    Draw(scene, 5);
+  }
   // The whole file: the segment without its material draws with "$EMPTYMATERIAL".
   testsupport::WriteFile("whole.trv", bytes);
   ZQX_CScene whole;
   whole.InitDevice(device_.get(), 0);
   whole.Load(device_.get(), "whole.trv");
   EXPECT_EQ(static_cast<ZQX_CMesh*>(whole.FindObject("m"))->material, whole.FindMaterial("$EMPTYMATERIAL"));
-  EXPECT_EQ(DrawCalls(whole, 0), 1u);
+  EXPECT_EQ(DrawCalls(whole, 0), 3u);  // the morphing mesh and the two segments of the skin
 }
 
 TEST_F(SceneTest, SceneWithoutCameraDrawsNothing) {
