@@ -146,7 +146,10 @@ class IDirect3DDevice8 : public IUnknown {
                                        UINT primitiveCount) = 0;
   virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) = 0;
 
-  // Beyond the original interface: what tests, capture and the overlay need.
+  // Beyond the original interface: what loaders, tests, capture and the overlay need.
+  // Builds the program the current states and vertex format would draw with (compiling it if it
+  // is new) without drawing, so a loader can move compiles to load time. E_FAIL when it cannot.
+  virtual HRESULT PrepareProgram() = 0;
   virtual const DeviceCounters& Counters() const = 0;
   // The last presented frame, top row first, A8R8G8B8 (B, G, R, A bytes); width*height*4 bytes
   // into pixels. Returns false when nothing has been presented yet.

@@ -130,6 +130,7 @@ class Device final : public IDirect3DDevice8 {
                                UINT primitiveCount) override;
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) override;
 
+  HRESULT PrepareProgram() override;
   const DeviceCounters& Counters() const override { return counters_; }
   bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) override;
 

@@ -198,6 +198,17 @@ void Device::ApplySampler(DWORD stage) {
   samplerDirty_ &= ~(1u << stage);
 }
 
+HRESULT Device::PrepareProgram() {
+  if (!layout_) return E_FAIL;
+  MakeCurrent();
+  if (dirty_ & kDirtyKey) {
+    key_ = BuildKey(state_, layout_->layout, texturedStages_, shader_ ? shader_->programId : 0);
+    program_ = FindProgram(key_);
+    dirty_ &= ~kDirtyKey;
+  }
+  return program_ && program_->id ? S_OK : E_FAIL;
+}
+
 bool Device::PrepareDraw(LayoutEntry** entry) {
   if (!layout_) return false;
   if (dirty_ & kDirtyKey) {

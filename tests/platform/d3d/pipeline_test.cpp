@@ -473,6 +473,13 @@ TEST_F(PipelineTest, SameStateCompilesOnce) {
   device_->SetRenderState(D3DRS_FOGENABLE, FALSE);
   FullQuad();
   EXPECT_EQ(device_->Counters().programCompiles, compiles + 1);
+  // Preparing at load time compiles then; the draw later compiles nothing.
+  device_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+  EXPECT_EQ(device_->PrepareProgram(), S_OK);
+  EXPECT_EQ(device_->Counters().programCompiles, compiles + 2);
+  FullQuad();
+  EXPECT_EQ(device_->Counters().programCompiles, compiles + 2);
+  EXPECT_EQ(device_->Counters().drawCalls, 10u);
 }
 
 TEST_F(PipelineTest, MipFilterPicksTheLevel) {
