@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/paths.h"
+#include "sprites/zip_cipher.h"
 
 namespace {
 
@@ -24,35 +25,6 @@ bool EqualNoCase(const char* a, const char* b, size_t length) {
   return true;
 }
 
-// The traditional PKWARE stream cipher: three keys stirred by every plain byte. It is done here,
-// on the entry's raw bytes, so decryption does not depend on how the ZIP library was built.
-class Cipher {
- public:
-  explicit Cipher(const std::string& password) : table_(get_crc_table()) {
-    for (unsigned char c : password) Update(c);
-  }
-  uint8_t Decrypt(uint8_t in) {
-    const uint8_t plain = in ^ KeyByte();
-    Update(plain);
-    return plain;
-  }
-
- private:
-  uint32_t Crc(uint32_t crc, uint8_t b) const { return table_[(crc ^ b) & 0xff] ^ (crc >> 8); }
-  uint8_t KeyByte() const {
-    const uint32_t t = (keys_[2] | 2) & 0xffff;
-    return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
-  }
-  void Update(uint8_t c) {
-    keys_[0] = Crc(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xff)) * 134775813u + 1;
-    keys_[2] = Crc(keys_[2], static_cast<uint8_t>(keys_[1] >> 24));
-  }
-
-  const z_crc_t* table_;
-  uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-};
-
 // The value the last byte of the decrypted header must have: the top byte of the CRC, or of the
 // file time when the sizes and CRC follow the data.
 uint8_t CheckByte(const unz_file_info64& info) {
@@ -63,7 +35,7 @@ uint8_t CheckByte(const unz_file_info64& info) {
 // shows a wrong password.
 bool Decrypt(std::vector<uint8_t>& bytes, const std::string& password, uint8_t check) {
   if (bytes.size() < kCipherHeader) return false;
-  Cipher cipher(password);
+  ZipCipher cipher(password);
   for (uint8_t& b : bytes) b = cipher.Decrypt(b);
   return bytes[kCipherHeader - 1] == check;
 }

@@ -1,12 +1,14 @@
 // ZIP archive writing over minizip's writer (see zip_writer.h). The entries are deflated and
-// encrypted here and handed to minizip as raw data: the traditional PKWARE cipher is done by this
-// file, so the archive does not depend on how the ZIP library was built.
+// encrypted here (sprites/zip_cipher.h) and handed to minizip as raw data, so the archive does not
+// depend on how the ZIP library was built.
 #include "samples/tools/zip_writer.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
 #include <random>
+
+#include "sprites/zip_cipher.h"
 
 namespace ziptool {
 namespace {
@@ -16,33 +18,6 @@ bool Fail(std::string* error, const std::string& why) {
   return false;
 }
 
-// The traditional PKWARE stream cipher: three keys stirred by every plain byte.
-class Cipher {
- public:
-  explicit Cipher(const std::string& password) : table_(get_crc_table()) {
-    for (unsigned char c : password) Update(c);
-  }
-  uint8_t Encrypt(uint8_t plain) {
-    const uint8_t out = plain ^ KeyByte();
-    Update(plain);
-    return out;
-  }
-
- private:
-  uint32_t Crc(uint32_t crc, uint8_t b) const { return table_[(crc ^ b) & 0xff] ^ (crc >> 8); }
-  uint8_t KeyByte() const {
-    const uint32_t t = (keys_[2] | 2) & 0xffff;
-    return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
-  }
-  void Update(uint8_t c) {
-    keys_[0] = Crc(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xff)) * 134775813u + 1;
-    keys_[2] = Crc(keys_[2], static_cast<uint8_t>(keys_[1] >> 24));
-  }
-
-  const z_crc_t* table_;
-  uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-};
 
 // Raw deflate (no zlib header) of data at the best compression.
 bool Deflate(const std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
@@ -73,7 +48,7 @@ bool Pack(const Entry& entry, uint32_t crc, const std::string& password, std::ve
     return true;
   }
   static std::mt19937 random{std::random_device{}()};
-  Cipher cipher(password);
+  ZipCipher cipher(password);
   out.clear();
   for (int i = 0; i < 10; ++i) out.push_back(cipher.Encrypt(static_cast<uint8_t>(random())));
   out.push_back(cipher.Encrypt(static_cast<uint8_t>(crc >> 16)));
