@@ -104,6 +104,34 @@ TEST_F(SceneTest, TexturedMeshLandsWhereTheCameraPutsIt) {
   EXPECT_TRUE(Near(At(frame, 22, 15), kBlack));  // above it
 }
 
+TEST_F(SceneTest, AlphaMappedTexturesMakeTheMaterialTransparentAndBlendBySourceAlpha) {
+  testsupport::WriteFile("glass.bmp", Bmp24(8, 8, [](int, int) { return 0xFFFFFFu; }));
+  testsupport::WriteFile("glass.a", enginetest::Bmp8(8, 8, [](int, int) { return 128; }));
+  testsupport::WriteFile("env.bmp", Bmp24(8, 8, [](int, int) { return 0x0000FFu; }));
+  testsupport::WriteFile("env.a", enginetest::Bmp8(8, 8, [](int, int) { return 0; }));
+  ZQX_SceneDesc s = enginetest::CameraScene();
+  s.materials.push_back({"glass", 0x000, 1.0f, 1, 1, 1, "glass.bmp", ""});
+  s.materials.push_back({"shiny", 0x001, 1.0f, 1, 1, 1, "", "env.bmp"});  // second texture only
+  ZQX_ObjectDesc mesh = MeshObject("pane");
+  AddQuad(mesh.mesh, -5, -5, 5, 5, 0, "glass");
+  s.objects.push_back(mesh);
+  auto scene = LoadScene(s);
+  const ZQX_CMaterial* glass = scene->FindMaterial("glass");
+  EXPECT_EQ(glass->flags, 0x014u);
+  EXPECT_EQ(glass->blendMode, 0u);
+  const ZQX_CMaterial* shiny = scene->FindMaterial("shiny");
+  EXPECT_EQ(shiny->flags, 0x081u);
+  EXPECT_EQ(shiny->blendMode, 2u);
+  // Over a red target: red + white × 128/255 (source alpha, one).
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF800000u, 1.0f, 0);
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  scene->Render(0);
+  const auto frame = EndFrame();
+  EXPECT_TRUE(Near(At(frame, 32, 32), 0xFFFF8080u, 4));
+  EXPECT_TRUE(Near(At(frame, 4, 4), 0xFF800000u));
+}
+
 TEST_F(SceneTest, LitUntexturedMaterialTakesItsColourFromTheLight) {
   ZQX_SceneDesc s = enginetest::CameraScene();
   ZQX_ObjectDesc light;
