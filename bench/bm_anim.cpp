@@ -1,0 +1,103 @@
+// Loading a sprite animation: an archive of 100 LZSS-packed frame images and its event table,
+// made by code once, loaded into an event table (decode, image decode, texture upload) per
+// iteration on a headless device.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/archive_writer.h"
+#include "anim/event.h"
+#include "anim/event_format.h"
+#include "anim/filesystem.h"
+#include "platform/d3d/device.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr int kFrames = 100;
+constexpr int kSize = 64;
+
+// A 24-bit BMP of a disc whose colour follows the frame number.
+std::vector<uint8_t> FrameImage(int frame) {
+  const int row = kSize * 3;
+  std::vector<uint8_t> b(54, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, 54 + row * kSize);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kSize);
+  put32(22, kSize);
+  b[26] = 1, b[28] = 24;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const int dx = x - kSize / 2, dy = y - kSize / 2;
+      const bool inside = dx * dx + dy * dy < (kSize / 2 - 4) * (kSize / 2 - 4);
+      b.push_back(inside ? static_cast<uint8_t>(frame * 2) : 0);
+      b.push_back(inside ? static_cast<uint8_t>(255 - frame * 2) : 0);
+      b.push_back(inside ? 200 : 0);
+    }
+  return b;
+}
+
+// Writes the animation archive into the file; false when it cannot be made.
+bool WriteAnimationArchive(const std::string& path) {
+  EventTableRecord table;
+  table.imageCount = kFrames;
+  EventRecord event;
+  event.name = "spin";
+  for (int i = 0; i < kFrames; ++i) event.frames.push_back({i * 4, 100, i, 0, "", ""});
+  table.events.push_back(event);
+  std::vector<PackedEntry> entries;
+  const std::vector<uint8_t> evt = WriteEventTable(table);
+  entries.push_back(PackEntry("anim.evt", kMethodLzss, evt));
+  for (int i = 0; i < kFrames; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "anim.%03d", i);
+    const std::vector<uint8_t> image = FrameImage(i);
+    entries.push_back(PackEntry(name, kMethodLzss, image));
+  }
+  std::vector<uint8_t> archive;
+  std::string error;
+  if (!BuildArchive(entries, archive, error)) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  return static_cast<bool>(out);
+}
+
+void BM_AnimArchiveLoad(benchmark::State& state) {
+  const std::string path = (std::filesystem::temp_directory_path() / "demo-bench-anim.pak").string();
+  std::string error;
+  auto surface = window::CreateHeadless(&error);
+  Ref<IDirect3D8> d3d(Direct3DCreate8(D3D_SDK_VERSION));
+  Ref<IDirect3DDevice8> device;
+  D3DPRESENT_PARAMETERS params{};
+  params.BackBufferWidth = 256;
+  params.BackBufferHeight = 256;
+  params.BackBufferFormat = D3DFMT_X8R8G8B8;
+  params.BackBufferCount = 1;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.Windowed = TRUE;
+  if (!surface || !d3d || !WriteAnimationArchive(path) ||
+      FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, surface.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                               &params, device.put()))) {
+    state.SkipWithError("no device or archive");
+    return;
+  }
+  for (auto _ : state) {
+    CEventEVT table(path.c_str(), "anim.evt", device.get());
+    benchmark::DoNotOptimize(table.iGetImageCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_AnimArchiveLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
