@@ -2,7 +2,6 @@
 #include "engine/mesh.h"
 
 #include "engine/material.h"
-#include "engine/objects.h"
 #include "engine/scene.h"
 #include "engine/view_math.h"
 

@@ -26,7 +26,7 @@ constexpr UINT ZQX_SKIN_STRIDE = 48;
 class ZQX_CMesh : public ZQX_CObject {
  public:
   using ZQX_CObject::ZQX_CObject;
-  int GetKind() const override { return 0; }
+  int GetKind() const override { return ZQX_KIND_MESH; }
   // The whole index range with the mesh's material: nothing when hidden or outside the frustum;
   // between its morph shapes when morphing applies.
   void Draw() override;
@@ -72,7 +72,7 @@ struct ZQX_MeshSegment {
 class ZQX_CSegmentedMesh : public ZQX_CMesh {
  public:
   using ZQX_CMesh::ZQX_CMesh;
-  int GetKind() const override { return 1; }
+  int GetKind() const override { return ZQX_KIND_SEGMENTED_MESH; }
   // One draw per segment with its material; a single segment draws as a plain mesh.
   void Draw() override;
 
@@ -87,7 +87,7 @@ struct ZQX_Bone {
 class ZQX_CSkin : public ZQX_CSegmentedMesh {
  public:
   using ZQX_CSegmentedMesh::ZQX_CSegmentedMesh;
-  int GetKind() const override { return 2; }
+  int GetKind() const override { return ZQX_KIND_SKIN; }
   // Every segment with indexed vertex blending: matrix 0 is the skin's world matrix, matrix k
   // bone k − 1's offset × its keyframer's world matrix. Not culled.
   void Draw() override;

@@ -7,6 +7,15 @@
 class ZQX_CScene;
 class ZQX_CKeyframer;
 
+// Kinds reported by GetKind (no class reports 3; a scene's active camera is the first object of
+// kind 3 or 4).
+constexpr int ZQX_KIND_MESH = 0;
+constexpr int ZQX_KIND_SEGMENTED_MESH = 1;
+constexpr int ZQX_KIND_SKIN = 2;
+constexpr int ZQX_KIND_CAMERA = 4;
+constexpr int ZQX_KIND_LIGHT = 5;
+constexpr int ZQX_KIND_TARGET = 6;
+
 class ZQX_CObject {
  public:
   explicit ZQX_CObject(ZQX_CScene* scene) : scene(scene) {}

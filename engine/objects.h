@@ -10,14 +10,6 @@
 #include "engine/object.h"
 #include "engine/tracks.h"
 
-// Kinds reported by GetKind.
-constexpr int ZQX_KIND_MESH = 0;
-constexpr int ZQX_KIND_SEGMENTED_MESH = 1;
-constexpr int ZQX_KIND_SKIN = 2;
-constexpr int ZQX_KIND_CAMERA = 4;
-constexpr int ZQX_KIND_LIGHT = 5;
-constexpr int ZQX_KIND_TARGET = 6;
-
 // An object that has a position and nothing else to draw.
 class ZQX_CPointObject : public ZQX_CObject {
  public:
@@ -66,8 +58,6 @@ class ZQX_CCameraObject : public ZQX_CPointObject {
   // Projection from the field of view and the scene's aspect, near and far planes.
   void SetProjection();
 };
-
-class ZQX_CTarget;
 
 class ZQX_CViewer : public ZQX_CCameraObject {
  public:

@@ -33,11 +33,11 @@ TextureStore& Store() {
   return store;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return ZQX_SameName(a, b); }
+// The entry of the name (without regard to case); null before the store is started.
 TextureEntry* Find(const char* name) {
   if (!name || !Store().initialised) return nullptr;
   for (TextureEntry& e : Store().list)
-    if (SameName(e.name, name)) return &e;
+    if (ZQX_SameName(e.name, name)) return &e;
   return nullptr;
 }
 
@@ -160,7 +160,7 @@ void ZQX_RemoveTexture(const char* name) {
   if (!name || !Store().initialised) return;
   std::vector<TextureEntry>& list = Store().list;
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (SameName(it->name, name)) {
+    if (ZQX_SameName(it->name, name)) {
       list.erase(it);
       return;
     }
