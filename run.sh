@@ -4,11 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh build -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDEMO_SANITIZE=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target demo demo-render sample_show
 show=build/samples/show
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cd "$show" && exec ../../bin/demo
 fi
 mkdir -p build/frames
-build/bin/demo-render --dir "$show" --at 0,100,200,300,400 --out "$PWD/build/frames/frame%d.png"
-echo "No display found: rendered frames to build/frames/ (frame0.png ... frame400.png)"
+build/bin/demo-render --dir "$show" --at 100,300,500,700,900,1100 --out "$PWD/build/frames/frame%d.png"
+echo "No display found: rendered frames of the sample show to build/frames/ (frame100.png ... frame1100.png)"

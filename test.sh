@@ -6,10 +6,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 if [ "${DEMO_SANITIZE:-0}" = 1 ]; then
   dir=build-asan
-  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
+  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DDEMO_TESTS=ON -DDEMO_BENCH=OFF
   export ASAN_OPTIONS=detect_leaks=0
 else
   dir=build
-  scripts/build.sh "$dir"
+  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DDEMO_SANITIZE=OFF -DDEMO_TESTS=ON -DDEMO_BENCH=ON
 fi
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300

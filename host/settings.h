@@ -8,6 +8,8 @@
 
 struct Settings {
   bool DebugMode = true;
+  // Read and kept, but nothing restarts at it: the clock runs on past it and every reader of the
+  // demo time, the screenshot key included, sees the real time.
   int32_t ResetTime = 300000;  // hundredths of a second
   int32_t EndTime = 0;         // hundredths of a second; the show quits once DemoTime reaches it
   char LoadScreenName[256] = {};
