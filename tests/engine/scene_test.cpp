@@ -252,6 +252,35 @@ TEST_F(SceneTest, LightGlowFacesTheCameraOnlyWithFlagAndGlowMaterial) {
   EXPECT_TRUE(Near(At(frame, 32, 60), kBlack));
 }
 
+TEST_F(SceneTest, FieldOfViewAndRollTracksDriveTheViewer) {
+  ZQX_SceneDesc s;
+  ZQX_ObjectDesc viewer;
+  viewer.name = "eye";
+  viewer.type = ZQX_OBJECT_VIEWER;
+  viewer.fov = 30.0f;
+  ZQX_ObjectDesc target;
+  target.name = "eye.target";
+  target.type = ZQX_OBJECT_TARGET;
+  target.viewer = "eye";
+  s.objects = {viewer, target};
+  ZQX_KeyframerDesc node = Node(ZQX_NODE_VIEWER, "eye", "eye");
+  node.flags = ZQX_NODE_FOV | ZQX_NODE_ROLL;
+  node.fov = {{0.0f, 90.0f}, {10.0f, 90.0f}};
+  ZQX_ValueKey roll;
+  roll.value = 90.0f;
+  node.roll = {roll};
+  s.keyframers = {node, Node(ZQX_NODE_PLAIN, "t", "eye.target", ZQX_CVector(0, 0, 5))};
+  enginetest::LinkSiblings(s.keyframers);
+  auto scene = LoadScene(s);
+  Draw(*scene, 5);
+  const float c = 1.0f / std::tan(90.0f * 0.5f * 3.14159f / 180.0f);
+  EXPECT_NEAR(Transform(D3DTS_PROJECTION)._22, c, 1e-5f);
+  // Rolled by 90°: the x axis of the world turns onto the view's y axis (either sense).
+  const D3DMATRIX v = Transform(D3DTS_VIEW);
+  EXPECT_NEAR(std::fabs(v._12), 1.0f, 1e-5f);
+  EXPECT_NEAR(v._11, 0.0f, 1e-5f);
+}
+
 TEST_F(SceneTest, CameraViewIsTheInverseOfItsKeyframerWorldMatrix) {
   ZQX_SceneDesc s = enginetest::CameraScene();
   ZQX_QuaternionKey turn;
