@@ -1,5 +1,7 @@
 // The image track played by the host: images from files drawn where and when their blocks say,
-// fading in, and more blocks than the table holds.
+// fading in, and more blocks than the table holds; the order in which the frame's layers meet.
+#include "platform/os/settings.h"
+#include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
 #include "tests/platform/image/image_fixtures.h"
 
@@ -41,6 +43,44 @@ TEST_F(HostFixture, BlocksPastTheTableAreSkippedWithOneMessage) {
   EXPECT_EQ(host_->settings.EndTime, 77);  // the scan went on past the dropped blocks
   FrameAt(6);  // missing files: sprites that draw nothing
   EXPECT_TRUE(Near(Pixel(5, 5), 0xff000000));
+}
+
+}  // namespace
+
+namespace {
+
+// Layers meet in the frame's order: archive images, then the image track, then the frame overlay
+// and last the debug text.
+TEST_F(HostFixture, LayersAreDrawnBackToFront) {
+  std::vector<uint32_t> border(64 * 48, 0x00000000);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (x < 4 || y < 4 || x >= 60 || y >= 44) border[y * 64 + x] = 0xffff0000;
+  const std::vector<ziptool::Entry> entries = {
+      {"kadr.png", fixtures::PngRgba(64, 48, border)},
+      {"Yellow.png", fixtures::PngRgba(64, 48, fixtures::Solid(64, 48, 0xffffff00))},
+  };
+  ASSERT_TRUE(ziptool::WriteArchive("demo.bin", entries, os::ArchivePassword()));
+  testsupport::WriteFile("green.png", fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xff00ff00)));
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000\n"
+                    "<IMAGE> green.png 20 20 100 100 0 0 0 0 0 0 0 0 500 0 NOFADE\n"
+                    "<XIMAGE> yellow.png 0 0 100 100 0 0 0 0 0 0 0 0 500 0 NOFADE\n",
+                    64, 48));
+  FrameAt(10);
+  EXPECT_TRUE(Near(Pixel(24, 24), 0xff00ff00));  // the image track over the archive image
+  EXPECT_TRUE(Near(Pixel(40, 30), 0xffffff00));  // the archive image
+  EXPECT_TRUE(Near(Pixel(1, 24), 0xffff0000));   // the frame overlay over both
+  EXPECT_TRUE(Near(Pixel(24, 46), 0xffff0000));
+}
+
+TEST_F(HostFixture, WrongArchivePasswordLeavesTheShowWithoutArchiveImages) {
+  const std::vector<ziptool::Entry> entries = {
+      {"kadr.png", fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xffff0000))}};
+  ASSERT_TRUE(ziptool::WriteArchive("demo.bin", entries, "not-the-password"));
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000 <LOADSCREEN> kadr.png", 64, 48));
+  FrameAt(10);
+  EXPECT_TRUE(Near(Pixel(4, 4), 0xff000000));
+  EXPECT_TRUE(os::ShownBoxes().empty());  // failed archive loads are silent
 }
 
 }  // namespace
