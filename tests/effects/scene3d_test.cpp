@@ -9,6 +9,7 @@
 #include "platform/os/messages.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
+#include "tests/platform/image/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -85,20 +86,40 @@ TEST_F(SceneBlockTest, MissingFileAndMissingEndWord) {
   EXPECT_FLOAT_EQ(unended->FramePlan().playRate, 2.0f);
 }
 
+// Writes a red textured quad of 8 x 8 units, 10 units in front of the camera, as data/quad.trv.
+void WriteQuadScene() {
+  testsupport::WriteFile("data/red.bmp", enginetest::Bmp24(8, 8, [](int, int) { return 0xFF0000u; }));
+  ZQX_SceneDesc s = enginetest::CameraScene();
+  s.materials.push_back({"tex", 0, 1.0f, 0.0f, 1.0f, 0.0f, "red.bmp", ""});
+  ZQX_ObjectDesc mesh;
+  mesh.name = "quad";
+  mesh.type = ZQX_OBJECT_SEGMENTED_MESH;
+  enginetest::AddQuad(mesh.mesh, -4, -4, 4, 4, 0, "tex");
+  s.objects.push_back(mesh);
+  ASSERT_TRUE(ZQX_WriteSceneFile("data/quad.trv", s));
+}
+
+TEST_F(SceneBlockTest, FadeVariantDrawsTheSceneUnderItsOpeningAndClosingFades) {
+  WriteQuadScene();
+  testsupport::WriteFile("data/black.jpg", fixtures::PngRgba(64, 64, fixtures::Solid(64, 64, 0xff000000)));
+  testsupport::WriteFile("data/white.jpg", fixtures::PngRgba(64, 64, fixtures::Solid(64, 64, 0xffffffff)));
+  CScene3d slot(device_.get());
+  slot.LoadFadeBlackWhite(device_.get(), "data/quad.trv");
+  ASSERT_NE(slot.EngineScene(), nullptr);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);  // as the host leaves it; the variants set none
+  // At time 100 with the closing fade from 50: blue clear, the red quad, black at alpha 155, then
+  // white at alpha 50.
+  slot.RenderFadeBlackWhite(device_.get(), 100, 50);
+  const auto frame = EndFrame();
+  EXPECT_TRUE(d3dtest::Near(At(frame, 32, 32), 0xFF823232u, 5));
+  EXPECT_TRUE(d3dtest::Near(At(frame, 2, 2), 0xFF323282u, 5));
+}
+
 // A show with scene slots: a red textured quad of 8 x 8 units, 10 units in front of the camera.
 class SceneSlotHostTest : public HostFixture {
  protected:
-  void WriteScene() {
-    testsupport::WriteFile("data/red.bmp", enginetest::Bmp24(8, 8, [](int, int) { return 0xFF0000u; }));
-    ZQX_SceneDesc s = enginetest::CameraScene();
-    s.materials.push_back({"tex", 0, 1.0f, 0.0f, 1.0f, 0.0f, "red.bmp", ""});
-    ZQX_ObjectDesc mesh;
-    mesh.name = "quad";
-    mesh.type = ZQX_OBJECT_SEGMENTED_MESH;
-    enginetest::AddQuad(mesh.mesh, -4, -4, 4, 4, 0, "tex");
-    s.objects.push_back(mesh);
-    ASSERT_TRUE(ZQX_WriteSceneFile("data/quad.trv", s));
-  }
+  void WriteScene() { WriteQuadScene(); }
 };
 
 TEST_F(SceneSlotHostTest, SlotsAreDrawnInsideTheirWindowAndDeletedAfter) {
