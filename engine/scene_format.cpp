@@ -282,6 +282,24 @@ bool SceneReader::Tree() {
   }
 }
 
+// Every spline key ends with its time, tension, bias, continuity and the two eases; every data
+// key with its time and the two eases.
+template <class Key>
+void ReadSplineTail(ZQX_ByteReader& in, Key& k) {
+  k.time = in.F32();
+  k.T = in.F32();
+  k.B = in.F32();
+  k.C = in.F32();
+  k.E2 = in.F32();
+  k.E1 = in.F32();
+}
+template <class Key>
+void ReadEaseTail(ZQX_ByteReader& in, Key& k) {
+  k.time = in.F32();
+  k.E2 = in.F32();
+  k.E1 = in.F32();
+}
+
 }  // namespace
 
 bool ZQX_ReadVectorTrack(ZQX_ByteReader& in, std::vector<ZQX_VectorKey>& keys) {
@@ -290,12 +308,7 @@ bool ZQX_ReadVectorTrack(ZQX_ByteReader& in, std::vector<ZQX_VectorKey>& keys) {
   keys.resize(count);
   for (ZQX_VectorKey& k : keys) {
     k.value = in.Vec3();
-    k.time = in.F32();
-    k.T = in.F32();
-    k.B = in.F32();
-    k.C = in.F32();
-    k.E2 = in.F32();
-    k.E1 = in.F32();
+    ReadSplineTail(in, k);
   }
   return !in.Failed();
 }
@@ -307,12 +320,7 @@ bool ZQX_ReadQuaternionTrack(ZQX_ByteReader& in, std::vector<ZQX_QuaternionKey>&
   for (ZQX_QuaternionKey& k : keys) {
     k.axis = in.Vec3();
     k.angle = in.F32();
-    k.time = in.F32();
-    k.T = in.F32();
-    k.B = in.F32();
-    k.C = in.F32();
-    k.E2 = in.F32();
-    k.E1 = in.F32();
+    ReadSplineTail(in, k);
   }
   return !in.Failed();
 }
@@ -323,12 +331,7 @@ bool ZQX_ReadValueEnvelope(ZQX_ByteReader& in, std::vector<ZQX_ValueKey>& keys) 
   keys.resize(count);
   for (ZQX_ValueKey& k : keys) {
     k.value = in.F32();
-    k.time = in.F32();
-    k.T = in.F32();
-    k.B = in.F32();
-    k.C = in.F32();
-    k.E2 = in.F32();
-    k.E1 = in.F32();
+    ReadSplineTail(in, k);
   }
   return !in.Failed();
 }
@@ -339,9 +342,7 @@ bool ZQX_ReadVisibilityTrack(ZQX_ByteReader& in, std::vector<ZQX_DataKey>& keys)
   keys.resize(count);
   for (ZQX_DataKey& k : keys) {
     k.datum = in.U32();
-    k.time = in.F32();
-    k.E2 = in.F32();
-    k.E1 = in.F32();
+    ReadEaseTail(in, k);
   }
   return !in.Failed();
 }
@@ -352,9 +353,7 @@ bool ZQX_ReadMorphTrack(ZQX_ByteReader& in, std::vector<ZQX_MorphKeyDesc>& keys)
   keys.resize(count);
   for (ZQX_MorphKeyDesc& k : keys) {
     k.mesh = in.Str();
-    k.time = in.F32();
-    k.E2 = in.F32();
-    k.E1 = in.F32();
+    ReadEaseTail(in, k);
   }
   return !in.Failed();
 }

@@ -166,18 +166,31 @@ void WriteTree(ZQX_ByteWriter& out, const std::vector<ZQX_KeyframerDesc>& nodes)
   }
 }
 
+// The shared ends of the keys, as the reader takes them: time, tension, bias, continuity and
+// the two eases for spline keys; time and the two eases for data keys.
+template <class Key>
+void WriteSplineTail(ZQX_ByteWriter& out, const Key& k) {
+  out.F32(k.time);
+  out.F32(k.T);
+  out.F32(k.B);
+  out.F32(k.C);
+  out.F32(k.E2);
+  out.F32(k.E1);
+}
+template <class Key>
+void WriteEaseTail(ZQX_ByteWriter& out, const Key& k) {
+  out.F32(k.time);
+  out.F32(k.E2);
+  out.F32(k.E1);
+}
+
 }  // namespace
 
 void ZQX_WriteVectorTrack(ZQX_ByteWriter& out, const std::vector<ZQX_VectorKey>& keys) {
   out.U32(static_cast<uint32_t>(keys.size()));
   for (const ZQX_VectorKey& k : keys) {
     out.Vec3(k.value);
-    out.F32(k.time);
-    out.F32(k.T);
-    out.F32(k.B);
-    out.F32(k.C);
-    out.F32(k.E2);
-    out.F32(k.E1);
+    WriteSplineTail(out, k);
   }
 }
 
@@ -186,12 +199,7 @@ void ZQX_WriteQuaternionTrack(ZQX_ByteWriter& out, const std::vector<ZQX_Quatern
   for (const ZQX_QuaternionKey& k : keys) {
     out.Vec3(k.axis);
     out.F32(k.angle);
-    out.F32(k.time);
-    out.F32(k.T);
-    out.F32(k.B);
-    out.F32(k.C);
-    out.F32(k.E2);
-    out.F32(k.E1);
+    WriteSplineTail(out, k);
   }
 }
 
@@ -199,12 +207,7 @@ void ZQX_WriteValueEnvelope(ZQX_ByteWriter& out, const std::vector<ZQX_ValueKey>
   out.U32(static_cast<uint32_t>(keys.size()));
   for (const ZQX_ValueKey& k : keys) {
     out.F32(k.value);
-    out.F32(k.time);
-    out.F32(k.T);
-    out.F32(k.B);
-    out.F32(k.C);
-    out.F32(k.E2);
-    out.F32(k.E1);
+    WriteSplineTail(out, k);
   }
 }
 
@@ -212,9 +215,7 @@ void ZQX_WriteVisibilityTrack(ZQX_ByteWriter& out, const std::vector<ZQX_DataKey
   out.U32(static_cast<uint32_t>(keys.size()));
   for (const ZQX_DataKey& k : keys) {
     out.U32(static_cast<uint32_t>(k.datum));
-    out.F32(k.time);
-    out.F32(k.E2);
-    out.F32(k.E1);
+    WriteEaseTail(out, k);
   }
 }
 
@@ -222,9 +223,7 @@ void ZQX_WriteMorphTrack(ZQX_ByteWriter& out, const std::vector<ZQX_MorphKeyDesc
   out.U32(static_cast<uint32_t>(keys.size()));
   for (const ZQX_MorphKeyDesc& k : keys) {
     out.Str(k.mesh);
-    out.F32(k.time);
-    out.F32(k.E2);
-    out.F32(k.E1);
+    WriteEaseTail(out, k);
   }
 }
 
