@@ -1,10 +1,14 @@
 // The frame: the demo clock, every drawing step back to front, the debug overlay, the frame
 // rate, the end of the show and the presentation (see host.h). Nothing here allocates.
+// With the frame log on (DEMO_LOG=frames), each presented frame writes one line to stderr.
+#include <chrono>
 #include <cstdio>
 
 #include "host/host.h"
 
 void Host::RenderFrame() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point drawStart = Clock::now();
   // The clock runs from the first frame: its tick is taken as the start.
   const uint32_t now = clock_->Tick();
   if (StartTick == 0) StartTick = now;
@@ -31,7 +35,13 @@ void Host::RenderFrame() {
 
   RenderTarget.End();
   Device->EndScene();
+  const Clock::time_point presentStart = Clock::now();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
+  if (logFrames_) {
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::fprintf(stderr, "frame %u DemoTime %d draw %.1f ms present %.1f ms\n", FrameCount - 1, DemoTime,
+                 ms(presentStart - drawStart), ms(Clock::now() - presentStart));
+  }
   // Prepares the next frame; its render-target step clears again before anything is drawn.
   Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff181818, 1.0f, 0);
 }

@@ -21,6 +21,7 @@ constexpr D3DFORMAT kScreenFormats[18] = {
 Host::Host(const HostOptions& options)
     : options_(options), clock_(options.clock ? options.clock : &systemClock_) {
   FpsTick = clock_->Tick();
+  logFrames_ = os::LogEnabled("frames");
 }
 
 Host::~Host() { Shutdown(); }

@@ -135,4 +135,6 @@ class Host {
   SystemClockSource systemClock_;
   DemoClockSource* clock_;
   bool shutDown_ = false;
+  // One line per presented frame on stderr (DEMO_LOG=frames).
+  bool logFrames_ = false;
 };

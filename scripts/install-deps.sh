@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libminizip-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
-  libfreetype-dev fonts-dejavu-core ffmpeg
+  libfreetype-dev fonts-dejavu-core ffmpeg xvfb
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 missing=()

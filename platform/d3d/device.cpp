@@ -3,6 +3,7 @@
 // device's window origin (row 0 is the top row) and its 0..1 depth range.
 // Depends on: platform/d3d/device_impl.h, platform/window, libepoxy.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/d3d/device_impl.h"
 
@@ -13,6 +14,14 @@ namespace {
 bool IsDepthFormat(D3DFORMAT format) {
   const FormatInfo* f = FindFormat(format);
   return f && f->depth;
+}
+
+// Whether the context renders on the CPU (Mesa's llvmpipe or softpipe). Their anisotropic texture
+// filtering costs seconds per draw for faces seen nearly edge-on, so such a device offers none and
+// an anisotropic filter reads as linear mip filtering, as on a device without that capability.
+bool SoftwareRasterizer() {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
 }
 
 }  // namespace
@@ -91,8 +100,8 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glCreateSamplers(D3D_MAX_TEXTURE_STAGES, samplers_);
   for (int i = 0; i < static_cast<int>(D3D_MAX_TEXTURE_STAGES); ++i) gl_.BindSampler(i, samplers_[i]);
-  if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
-      epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+  if (!SoftwareRasterizer() && (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+                                 epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")))
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
   glCreateBuffers(1, &blendUbo_);
   glNamedBufferData(blendUbo_, sizeof blendMatrices_, nullptr, GL_DYNAMIC_DRAW);
