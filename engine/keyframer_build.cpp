@@ -71,8 +71,3 @@ std::unique_ptr<ZQX_CValueEnvelope> ZQX_MakeValueEnvelope(const std::vector<ZQX_
   return envelope;
 }
 
-std::unique_ptr<ZQX_CDataEnvelope> ZQX_MakeDataEnvelope(const std::vector<ZQX_DataKey>& keys) {
-  auto envelope = std::make_unique<ZQX_CDataEnvelope>();
-  envelope->keys = keys;
-  return envelope;
-}

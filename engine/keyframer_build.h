@@ -23,4 +23,9 @@ std::unique_ptr<ZQX_CKeyframer> ZQX_BuildKeyframerTree(ZQX_CScene* scene, const 
 // A value envelope with its tangents computed.
 std::unique_ptr<ZQX_CValueEnvelope> ZQX_MakeValueEnvelope(const std::vector<ZQX_ValueKey>& keys);
 // A data envelope of the described keys (visibility: the datum is the stored integer).
-std::unique_ptr<ZQX_CDataEnvelope> ZQX_MakeDataEnvelope(const std::vector<ZQX_DataKey>& keys);
+template <class Datum>
+std::unique_ptr<ZQX_TDataEnvelope<Datum>> ZQX_MakeDataEnvelope(const std::vector<ZQX_TDataKey<Datum>>& keys) {
+  auto envelope = std::make_unique<ZQX_TDataEnvelope<Datum>>();
+  envelope->keys = keys;
+  return envelope;
+}

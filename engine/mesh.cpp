@@ -31,11 +31,11 @@ void ZQX_CMesh::Update(ZQX_CKeyframer* keyframer) {
   worldMatrix = keyframer->worldMatrix;
   const float frame = keyframer->currentFrame;
   if (morphTrack) {
-    morphSource = reinterpret_cast<ZQX_CMesh*>(morphTrack->GetStart(frame));
-    morphTarget = reinterpret_cast<ZQX_CMesh*>(morphTrack->GetNext(frame));
+    morphSource = morphTrack->GetStart(frame);
+    morphTarget = morphTrack->GetNext(frame);
     morphFactor = morphTrack->GetFactor(frame);
   }
-  if (visibilityTrack) hidden = static_cast<uint32_t>(visibilityTrack->GetStart(frame));
+  if (visibilityTrack) hidden = visibilityTrack->GetStart(frame);
 }
 
 bool ZQX_CMesh::BeginDraw(bool* morphing) {

@@ -34,10 +34,10 @@ class ZQX_CMesh : public ZQX_CObject {
   void Update(ZQX_CKeyframer* keyframer) override;
 
   ZQX_CVector boxMin, boxMax;
-  std::unique_ptr<ZQX_CDataEnvelope> morphTrack;       // datum: ZQX_CMesh* of a shape (0: none)
+  std::unique_ptr<ZQX_CMorphTrack> morphTrack;
   std::unique_ptr<ZQX_CDataEnvelope> visibilityTrack;  // datum: non-zero hides
-  ZQX_CMesh* morphSource = nullptr;
-  ZQX_CMesh* morphTarget = nullptr;
+  const ZQX_CMesh* morphSource = nullptr;
+  const ZQX_CMesh* morphTarget = nullptr;
   float morphFactor = 0.0f;
   uint32_t hidden = 0;
   ZQX_CMatrix worldMatrix = ZQX_CMatrix::Identity();

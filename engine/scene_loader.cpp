@@ -201,9 +201,9 @@ class ZQX_SceneLoader {
   }
 
   // The morph shape a key names: a mesh of the same vertex count, else none.
-  uintptr_t MorphShape(const std::string& name, const ZQX_CMesh& mesh) {
+  const ZQX_CMesh* MorphShape(const std::string& name, const ZQX_CMesh& mesh) {
     auto* shape = dynamic_cast<ZQX_CMesh*>(scene_.FindObject(name.c_str()));
-    return shape && shape->CanMorphWith(mesh.vertexCount) ? reinterpret_cast<uintptr_t>(shape) : 0;
+    return shape && shape->CanMorphWith(mesh.vertexCount) ? shape : nullptr;
   }
 
   void Attach(const ZQX_KeyframerDesc& d, ZQX_CKeyframer& node) {
@@ -222,7 +222,7 @@ class ZQX_SceneLoader {
       case ZQX_NODE_MESH:
         if (auto* mesh = dynamic_cast<ZQX_CMesh*>(object)) {
           if (d.flags & ZQX_NODE_MORPH) {
-            std::vector<ZQX_DataKey> keys(d.morph.size());
+            std::vector<ZQX_MorphKey> keys(d.morph.size());
             for (size_t i = 0; i < keys.size(); ++i)
               keys[i] = {d.morph[i].time, MorphShape(d.morph[i].mesh, *mesh), d.morph[i].E2, d.morph[i].E1};
             mesh->morphTrack = ZQX_MakeDataEnvelope(keys);

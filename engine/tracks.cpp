@@ -208,36 +208,3 @@ void ZQX_CValueEnvelope::Prepare() { PrepareSpline<ZQX_ValueKey, float>(keys); }
 float ZQX_CValueEnvelope::GetValue(float frame) const {
   return InterpolateSpline(keys, ZQX_FindSegment(std::span<const ZQX_ValueKey>(keys), frame), 0.0f);
 }
-
-uintptr_t ZQX_CDataEnvelope::GetStart(float frame) const {
-  const ZQX_Segment s = ZQX_FindSegment(std::span<const ZQX_DataKey>(keys), frame);
-  switch (s.place) {
-    case ZQX_Segment::kNoKeys: return 0;
-    case ZQX_Segment::kFirst: return keys.front().datum;
-    case ZQX_Segment::kLast: return keys.back().datum;
-    case ZQX_Segment::kInside: break;
-  }
-  return keys[s.k].datum;
-}
-
-uintptr_t ZQX_CDataEnvelope::GetNext(float frame) const {
-  const ZQX_Segment s = ZQX_FindSegment(std::span<const ZQX_DataKey>(keys), frame);
-  switch (s.place) {
-    case ZQX_Segment::kNoKeys: return 0;
-    case ZQX_Segment::kFirst: return keys.front().datum;
-    case ZQX_Segment::kLast: return keys.back().datum;
-    case ZQX_Segment::kInside: break;
-  }
-  return keys[s.k + 1].datum;
-}
-
-float ZQX_CDataEnvelope::GetFactor(float frame) const {
-  const ZQX_Segment s = ZQX_FindSegment(std::span<const ZQX_DataKey>(keys), frame);
-  switch (s.place) {
-    case ZQX_Segment::kNoKeys:
-    case ZQX_Segment::kFirst: return 0.0f;
-    case ZQX_Segment::kLast: return 1.0f;
-    case ZQX_Segment::kInside: break;
-  }
-  return ZQX_Ease(keys[s.k].E1, keys[s.k].E2, s.u);
-}

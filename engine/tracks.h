@@ -1,6 +1,6 @@
 // Keyframed tracks and envelopes: vector tracks (position, scale, Euler rotation) and value
 // envelopes interpolated by Kochanek-Bartels splines, quaternion rotation tracks with whole-turn
-// counts (Squad), and data envelopes (a datum per key: visibility or morph shape). Every segment
+// counts (Squad), and data envelopes (a datum per key: a visibility flag or a morph shape). Every segment
 // is eased by its first key's ease values. Tangents are computed once by Prepare after loading.
 // A track without keys yields a neutral value (no movement); keys with equal times never divide
 // by zero. Depends on math_types.
@@ -37,12 +37,18 @@ struct ZQX_ValueKey {
   float T = 0.0f, B = 0.0f, C = 0.0f, E2 = 0.0f, E1 = 0.0f;
 };
 
-// Data key: a datum per key, an integer (visibility) or a scene object's address (morph shape).
-struct ZQX_DataKey {
+// Data key: a datum per key, stepped rather than interpolated; time, datum, end ease E2, start ease E1.
+template <class Datum>
+struct ZQX_TDataKey {
   float time = 0.0f;
-  uintptr_t datum = 0;
+  Datum datum{};
   float E2 = 0.0f, E1 = 0.0f;
 };
+// A visibility key: a non-zero datum hides the mesh.
+using ZQX_DataKey = ZQX_TDataKey<uint32_t>;
+// A morph key: the mesh whose shape the key holds (null: none).
+class ZQX_CMesh;
+using ZQX_MorphKey = ZQX_TDataKey<const ZQX_CMesh*>;
 
 // The ease curve applied to the position u (0..1) inside a segment.
 float ZQX_Ease(float E1, float E2, float u);
@@ -120,20 +126,29 @@ class ZQX_CValueEnvelope : public ZQX_CBaseTrack {
   std::vector<ZQX_ValueKey> keys;
 };
 
-class ZQX_CDataEnvelope : public ZQX_CBaseTrack {
+// An envelope of data keys: the data of the segment around a frame and the eased position in it.
+template <class Datum>
+class ZQX_TDataEnvelope : public ZQX_CBaseTrack {
  public:
   // Datum of the segment's first key (the first key's before the first key, the last key's after
-  // the last); 0 without keys.
-  uintptr_t GetStart(float frame) const;
-  // Datum of the segment's second key (same rules at the ends); 0 without keys.
-  uintptr_t GetNext(float frame) const;
+  // the last); the empty datum without keys.
+  Datum GetStart(float frame) const { return DatumAt(frame, 0); }
+  // Datum of the segment's second key (same rules at the ends); the empty datum without keys.
+  Datum GetNext(float frame) const { return DatumAt(frame, 1); }
   // Eased position inside the segment: 0 before the first key or with at most one key, 1 after
   // the last key.
   float GetFactor(float frame) const;
   uint32_t KeyCount() const { return static_cast<uint32_t>(keys.size()); }
 
-  std::vector<ZQX_DataKey> keys;
+  std::vector<ZQX_TDataKey<Datum>> keys;
+
+ private:
+  Datum DatumAt(float frame, size_t step) const;
 };
+// Visibility of a mesh over time.
+using ZQX_CDataEnvelope = ZQX_TDataEnvelope<uint32_t>;
+// The morph shapes of a mesh over time.
+using ZQX_CMorphTrack = ZQX_TDataEnvelope<const ZQX_CMesh*>;
 
 // The segment search: linear, four keys per step while at least four remain. A segment of zero
 // length (equal key times) gives u = 1, so the value steps to the later key.
@@ -169,4 +184,28 @@ ZQX_Segment ZQX_FindSegment(std::span<const Key> keys, float frame) {
   s.k = k;
   s.u = u;
   return s;
+}
+
+template <class Datum>
+Datum ZQX_TDataEnvelope<Datum>::DatumAt(float frame, size_t step) const {
+  const ZQX_Segment s = ZQX_FindSegment(std::span<const ZQX_TDataKey<Datum>>(keys), frame);
+  switch (s.place) {
+    case ZQX_Segment::kNoKeys: return Datum{};
+    case ZQX_Segment::kFirst: return keys.front().datum;
+    case ZQX_Segment::kLast: return keys.back().datum;
+    case ZQX_Segment::kInside: break;
+  }
+  return keys[s.k + step].datum;
+}
+
+template <class Datum>
+float ZQX_TDataEnvelope<Datum>::GetFactor(float frame) const {
+  const ZQX_Segment s = ZQX_FindSegment(std::span<const ZQX_TDataKey<Datum>>(keys), frame);
+  switch (s.place) {
+    case ZQX_Segment::kNoKeys:
+    case ZQX_Segment::kFirst: return 0.0f;
+    case ZQX_Segment::kLast: return 1.0f;
+    case ZQX_Segment::kInside: break;
+  }
+  return ZQX_Ease(keys[s.k].E1, keys[s.k].E2, s.u);
 }

@@ -195,7 +195,7 @@ TEST(EngineTracks, DataEnvelopeEndsAndFactor) {
   env.keys = {{0, 0, 0, 0}, {10, 1, 0, 0}, {20, 0, 0, 0}};
   struct Case {
     float frame;
-    uintptr_t start, next;
+    uint32_t start, next;
     float factor;
   } cases[] = {
       {-5, 0, 0, 0.0f},  // before the first key: the first key decides, factor 0
@@ -372,7 +372,7 @@ TEST(EngineKeyframer, TreeBuiltFromDescriptions) {
 
   const auto fov = ZQX_MakeValueEnvelope({ZQX_ValueKey{0, 30}, ZQX_ValueKey{10, 60}, ZQX_ValueKey{20, 60}});
   EXPECT_FLOAT_EQ(fov->keys[1].outgoing, 15.0f);  // prepared
-  const auto visible = ZQX_MakeDataEnvelope({ZQX_DataKey{0, 0}, ZQX_DataKey{10, 1}});
+  const auto visible = ZQX_MakeDataEnvelope(std::vector<ZQX_DataKey>{{0, 0}, {10, 1}});
   EXPECT_EQ(visible->GetNext(5), 1u);
 }
 
