@@ -178,6 +178,7 @@ TEST_F(SceneSlotHostTest, MissingDescriptionFileStopsTheShowAndTooManyEntriesAre
   EXPECT_TRUE(found);
   EXPECT_NE(host_->SceneSlotTable[0].scene, nullptr);  // the slot stays and draws nothing
   FrameAt(50);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));  // the slots that did load draw their quad
 }
 
 }  // namespace

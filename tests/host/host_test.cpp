@@ -119,11 +119,16 @@ TEST_F(HostFixture, RenderTargetThatCannotBeMadeIsReportedAndTheShowGoesOn) {
   EXPECT_FALSE(target.Create(host_->MainWindow.get(), host_->Device.get(), 1u << 20, 1u << 20, 24, false));
   ASSERT_EQ(os::ShownBoxes().size(), 1u);
   EXPECT_EQ(os::ShownBoxes()[0].text, "Error: Couldn't creat texture with using as RENDER TARGET");
-  // Begin still clears the back buffer.
+  // Begin still clears the back buffer to opaque black.
+  host_->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
   host_->Device->BeginScene();
   target.Begin(host_->Device.get());
   target.End();
   host_->Device->EndScene();
+  host_->Device->Present(nullptr, nullptr, nullptr, nullptr);
+  std::vector<uint32_t> frame(64 * 48);
+  ASSERT_TRUE(host_->Device->ReadPresentedFrame(frame.data(), 64, 48));
+  EXPECT_TRUE(Near(frame[24 * 64 + 32], 0xFF000000));
 }
 
 TEST(RenderTargetDepth, FormatByDepthBitsAndStencil) {

@@ -14,7 +14,9 @@ TEST(GlyphAtlas, AsciiGlyphsFitTheLine) {
       SCOPED_TRACE(::testing::Message() << "bold " << bold << " height " << height);
       d3dx::GlyphAtlas atlas;
       ASSERT_TRUE(d3dx::BuildGlyphAtlas(d3dx::FindFontFile(bold), height, &atlas));
-      EXPECT_EQ(atlas.lineHeight, height > 0 ? height : height == 0 ? 16 : atlas.lineHeight);
+      // A positive height is the line's; a negative one is the em size, which the line exceeds.
+      if (height >= 0) EXPECT_EQ(atlas.lineHeight, height > 0 ? height : 16);
+      else EXPECT_GT(atlas.lineHeight, -height);
       int above = 0, below = 0;
       for (int c = 33; c < 127; ++c) {
         const d3dx::Glyph& g = atlas.glyphs[c];
