@@ -36,7 +36,9 @@ void Host::RenderFrame() {
   Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff181818, 1.0f, 0);
 }
 
-void Host::RenderRadialZoom() {}
+void Host::RenderRadialZoom() {
+  if (RadialZoomPlayer) RadialZoomPlayer->Render(Device.get(), DemoTime);
+}
 
 void Host::RenderSceneSlots() {
   for (SceneSlot& slot : SceneSlotTable) {

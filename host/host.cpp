@@ -161,6 +161,8 @@ bool Host::InitDemo() {
 
   AnimPlayer = std::make_unique<CAnimPlayer>();
   AnimPlayer->Init(Device.get());
+  RadialZoomPlayer = std::make_unique<CRadialZoomPlayer>();
+  RadialZoomPlayer->Init(Device.get());
   ArchiveImagePlayer = std::make_unique<CZipSpritePlayer>("demo.ini", Device.get());
 
   if (!RenderTarget.Create(MainWindow.get(), Device.get(), 1024, 1024, 24, false))
@@ -223,6 +225,7 @@ void Host::Shutdown() {
   for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
   LoadScreenSprite.reset();
   AnimPlayer.reset();
+  RadialZoomPlayer.reset();
   ArchiveImagePlayer.reset();
   // The engine's texture store goes with the device: its textures cannot outlive the context.
   ZQX_ReleaseTextures();
