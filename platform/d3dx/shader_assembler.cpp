@@ -114,9 +114,14 @@ class Assembler {
       line = text_.substr(pos, end - pos);
       pos = end + 1;
       line_ = ++number;
+      const bool wasInComment = inBlockComment;
       if (!Line(StripComments(line, &inBlockComment))) return false;
+      if (inBlockComment && !wasInComment) commentLine_ = line_;
     }
-    if (inBlockComment) return Fail("the comment started with /* is not closed");
+    if (inBlockComment) {
+      line_ = commentLine_;
+      return Fail("the comment started with /* is not closed");
+    }
     if (version_ == 0) return Fail("there is no version line (vs.1.0 or vs.1.1)");
     code_.push_back(D3DVS_END());
     return true;
@@ -370,6 +375,7 @@ class Assembler {
   std::string name_;
   std::string text_;
   int line_ = 0;
+  int commentLine_ = 0;  // line where the open /* comment started
   DWORD version_ = 0;
   int slots_ = 0;
   int instructions_ = 0;
