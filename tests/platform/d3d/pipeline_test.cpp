@@ -574,11 +574,6 @@ TEST_F(PipelineTest, VertexProgramFrameBuildsWithAProgramBody) {
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   EXPECT_TRUE(linked);
   glDeleteProgram(program);
-  // Until a translator is present, programmable shaders are refused and fixed function goes on.
-  const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
-  const DWORD function[] = {0xFFFE0101, 0x0000FFFF};
-  DWORD handle = 0;
-  if (FAILED(device_->CreateVertexShader(decl, function, &handle, 0))) FullQuad();
 }
 
 }  // namespace
