@@ -56,7 +56,9 @@ void Host::DeleteEndedSceneSlots() {
     if (DemoTime > slot.endTime) slot.scene.reset();
 }
 
-void Host::RenderShaderEffects() {}
+void Host::RenderShaderEffects() {
+  if (ShaderPlayer) ShaderPlayer->Render(DemoTime, Device.get());
+}
 
 void Host::RenderArchiveImages() {
   if (ArchiveImagePlayer) ArchiveImagePlayer->Render(Device.get(), DemoTime);
