@@ -308,12 +308,13 @@ ID3DXBuffer* MaterialBuffer(const aiScene* scene) {
 
 HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDevice8* device,
                        ID3DXBuffer** materials, DWORD* numMaterials, ID3DXMesh** out, const std::string& name) {
+  Assimp::Importer importer;
   auto fail = [&](const char* why) {
-    std::fprintf(stderr, "mesh %s: %s\n", name.c_str(), why);
+    const char* detail = importer.GetErrorString();
+    std::fprintf(stderr, "mesh %s: %s%s%s\n", name.c_str(), why, *detail ? ": " : "", detail);
     return D3DXERR_INVALIDDATA;
   };
   if (!data || size == 0) return fail("the file is empty or cannot be read");
-  Assimp::Importer importer;
   const aiScene* scene = importer.ReadFileFromMemory(
       data, size, aiProcess_MakeLeftHanded | aiProcess_FlipWindingOrder | aiProcess_FlipUVs, "x");
   if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) return fail("not a readable .x mesh");

@@ -8,11 +8,14 @@
 namespace xfile {
 namespace {
 
-// A float as the shortest decimal that reads back exactly.
+// A float as a decimal that reads back exactly. It always has a decimal point or an exponent:
+// some readers take "2,0" in a comma-separated list for the number 2.0.
 std::string Number(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
+  std::string s = text;
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
 }
 
 // "a;b;c;" for a vector; separator "," between list items, ";" after the last.
