@@ -250,6 +250,42 @@ TEST_F(MeshTest, DrawSubsetDrawsOneMaterialWithTheFixedFunctionPipeline) {
   EXPECT_TRUE(RgbNear(At(frame, 240, 240), 0x000000));  // outside both
 }
 
+TEST_F(MeshTest, ReadsTheBinaryForm) {
+  // "xof 0303bin 0032", then tokens: name "Mesh", {, integer list (3 vertices), float list of
+  // the positions, integer list (1 face: 3; 0, 1, 2), }.
+  std::vector<uint8_t> bytes;
+  const std::string header = "xof 0303bin 0032";
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  auto word = [&](uint16_t w) { bytes.insert(bytes.end(), {uint8_t(w), uint8_t(w >> 8)}); };
+  auto dword = [&](uint32_t d) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(d >> (8 * i)));
+  };
+  word(1), dword(4);
+  for (char c : std::string("Mesh")) bytes.push_back(uint8_t(c));
+  word(10);
+  word(6), dword(1), dword(3);
+  const float positions[9] = {-1, 1, 2, 1, 1, 2, -1, -1, 3};
+  word(7), dword(9);
+  for (float f : positions) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    dword(bits);
+  }
+  word(6), dword(5), dword(1), dword(3), dword(0), dword(1), dword(2);
+  word(11);
+  Ref<ID3DXMesh> mesh;
+  ASSERT_EQ(D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), 0, device_.get(), nullptr,
+                                      nullptr, nullptr, mesh.put()),
+            D3D_OK);
+  ASSERT_EQ(mesh->GetNumFaces(), 1u);
+  BYTE* v = nullptr;
+  mesh->LockVertexBuffer(D3DLOCK_READONLY, &v);
+  float stored[9];
+  std::memcpy(stored, v, sizeof stored);  // XYZ only, in first-use order: the file's order here
+  mesh->UnlockVertexBuffer();
+  for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(stored[i], positions[i]);
+}
+
 TEST_F(MeshTest, MissingOrBrokenFilesFailCleanly) {
   const std::string dir = testsupport::FreshDir();
   const std::string text = xfile::WriteText(AsymmetricMesh());
