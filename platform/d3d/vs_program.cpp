@@ -42,6 +42,13 @@ constexpr const char* kPrologue =
     "  return d;\n"
     "}\n";
 
+// A register name from a format with one number.
+std::string Name(const char* format, DWORD n) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(n));
+  return text;
+}
+
 struct Reader {
   const DWORD* tokens;
   size_t count;
@@ -100,15 +107,16 @@ class Translator {
     switch (type) {
       case D3DSPR_TEMP:
         if (n >= kShaderTemps) return Fail("temporary register out of range");
-        base = "r[" + std::to_string(n) + "]";
+        base = Name("r[%u]", n);
         break;
       case D3DSPR_INPUT:
         if (n >= kShaderInputs) return Fail("input register out of range");
-        base = "v" + std::to_string(n);
+        base = Name("v%u", n);
         break;
       case D3DSPR_CONST:
-        if (n >= kShaderConstants) return Fail("constant register out of range");
-        base = relative ? "cRel(a0 + " + std::to_string(n) + ")" : "c[" + std::to_string(n) + "]";
+        // A relative read may point anywhere: outside the file it reads 0 when it runs.
+        if (!relative && n >= kShaderConstants) return Fail("constant register out of range");
+        base = Name(relative ? "cRel(a0 + %u)" : "c[%u]", n);
         break;
       default: return Fail("a source register of a type that cannot be read");
     }
@@ -140,7 +148,7 @@ class Translator {
     switch (type) {
       case D3DSPR_TEMP:
         if (n >= kShaderTemps) return Fail("temporary register out of range");
-        target = "r[" + std::to_string(n) + "]";
+        target = Name("r[%u]", n);
         break;
       case D3DSPR_ADDR:
         if (n != 0) return Fail("address register out of range");
@@ -156,11 +164,11 @@ class Translator {
         return true;
       case D3DSPR_ATTROUT:
         if (n > 1) return Fail("colour output out of range");
-        target = "oD" + std::to_string(n);
+        target = Name("oD%u", n);
         break;
       case D3DSPR_TEXCRDOUT:
         if (n >= kShaderTexCoords) return Fail("texture-coordinate output out of range");
-        target = "oT[" + std::to_string(n) + "]";
+        target = Name("oT[%u]", n);
         break;
       default: return Fail("a destination register of a type that cannot be written");
     }
@@ -254,6 +262,19 @@ class Translator {
 };
 
 }  // namespace
+
+size_t VertexProgramLength(const DWORD* tokens, size_t maxTokens) {
+  if (!tokens) return 0;
+  size_t i = 1;  // the version token
+  while (i < maxTokens) {
+    const DWORD t = tokens[i];
+    if (t == D3DVS_END()) return i + 1;
+    if ((t & D3DSI_OPCODE_MASK) == D3DSIO_COMMENT) i += 1 + (t >> D3DSI_COMMENTSIZE_SHIFT);
+    else if (!(t & D3DSP_PARAM_BIT) && (t & D3DSI_OPCODE_MASK) == D3DSIO_DEF) i += 6;
+    else ++i;
+  }
+  return 0;
+}
 
 bool TranslateVertexProgram(const DWORD* tokens, size_t count, std::string* glsl, std::string* error) {
   if (!tokens || !glsl) {

@@ -130,6 +130,7 @@ class Assembler {
   const std::vector<DWORD>& code() const { return code_; }
   const std::vector<DWORD>& constants() const { return constants_; }
   const std::string& error() const { return error_; }
+  int firstDefLine() const { return firstDefLine_; }
 
  private:
   bool Fail(const std::string& what) {
@@ -194,6 +195,7 @@ class Assembler {
   bool Define(const std::vector<std::string>& args) {
     if (instructions_ > 0) return Fail("def must come before the first instruction");
     if (args.size() != 5) return Fail("def takes a constant register and four numbers");
+    if (firstDefLine_ == 0) firstDefLine_ = line_;
     DWORD reg = 0;
     const std::string r = Lower(args[0]);
     if (r.size() < 2 || r[0] != 'c' || !ParseIndex(r.substr(1), kShaderConstants - 1, &reg))
@@ -352,7 +354,7 @@ class Assembler {
       const Operand& m = src[1];
       if (m.negate || m.hasSuffix) return Fail(std::string("the matrix of ") + in.name + " takes no swizzle or negation");
       DWORD limit = m.type == D3DSPR_TEMP ? kShaderTemps : m.type == D3DSPR_INPUT ? kShaderInputs : kShaderConstants;
-      if (m.number + in.rows > limit) return Fail(std::string("the rows of ") + in.name + " run past the last register");
+      if (!m.relative && m.number + in.rows > limit) return Fail(std::string("the rows of ") + in.name + " run past the last register");
     }
     // At most one constant and one input register read per instruction.
     const Operand* constant = nullptr;
@@ -376,6 +378,7 @@ class Assembler {
   std::string text_;
   int line_ = 0;
   int commentLine_ = 0;  // line where the open /* comment started
+  int firstDefLine_ = 0;
   DWORD version_ = 0;
   int slots_ = 0;
   int instructions_ = 0;
@@ -406,6 +409,11 @@ HRESULT AssembleVertexShader(const std::string& name, const char* source, size_t
     if (error) *error = assembler.error();
     return D3DXERR_INVALIDDATA;
   }
+  // def values reach the device only through the caller's declaration; say so when the
+  // caller takes none.
+  if (!constants && assembler.firstDefLine() != 0)
+    std::fprintf(stderr, "%s(%d): note: def constants are not applied (no declaration constants were asked for)\n",
+                 name.c_str(), assembler.firstDefLine());
   if (constants && !assembler.constants().empty()) {
     std::vector<DWORD> tokens = assembler.constants();
     tokens.push_back(D3DVSD_END());

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,9 @@ TEST_F(VertexProgramTest, InstructionsGiveTheirResults) {
       // logp(10) = (3, 1.25, 3.321928, 1), scaled by (1/4, 1/2, 1/4, 1).
       {"logp", "logp r0, c0.x\nmul oD0, r0, c1", {{0, {10, 0, 0, 0}}, {1, {0.25f, 0.5f, 0.25f, 1}}},
        {0.75f, 0.625f, 0.830482f, 1}},
+      // logp of 0 is (-FLT_MAX, 1, -FLT_MAX, 1).
+      {"logp of 0", "logp r1, c0.x\nslt r0.xz, r1, c1.x\nmov r0.yw, r1\nmov oD0, r0", {{0, {0, 9, 9, 9}}, {1, {-1e30f, 0, 0, 0}}},
+       {1, 1, 1, 1}},
       {"lit", "lit oD0, c0", {{0, {0.5f, 0.8f, 0, 2}}}, {1, 0.5f, 0.64f, 1}},
       {"lit facing away", "lit oD0, c0", {{0, {-0.5f, 0.8f, 0, 2}}}, {1, 0, 0, 1}},
       // dst((., 4, 4, .), (., 0.5, ., 0.5)) = (1, 2, 4, 0.5), scaled by (1, 1/4, 1/8, 1).
@@ -172,6 +176,10 @@ TEST_F(VertexProgramTest, InstructionsGiveTheirResults) {
       // a0 takes the floor: 2.7 gives 2, so c[a0.x + 1] is c3.
       {"relative read", "mov a0.x, c0.x\nmov oD0, c[a0.x + 1]", {{0, {2.7f, 0, 0, 0}}, {3, {0.1f, 0.3f, 0.5f, 0.7f}}},
        {0.1f, 0.3f, 0.5f, 0.7f}},
+      // Matrix rows through a0: rows past c95 read 0.
+      {"relative matrix rows", "mov a0.x, c0.x\nmov r1, c1\nm4x4 oD0, r1, c[a0.x + 94]",
+       {{0, {0, 0, 0, 0}}, {1, {1, 1, 1, 1}}, {94, {0.1f, 0.1f, 0.1f, 0.1f}}, {95, {0.05f, 0.05f, 0.05f, 0.05f}}},
+       {0.4f, 0.2f, 0, 0}},
       {"relative read past the end is 0", "mov a0.x, c0.x\nmov oD0, c[a0.x + 5]", {{0, {93.2f, 0, 0, 0}}}, {0, 0, 0, 0}},
       {"relative read below c0 is 0", "mov a0.x, c0.x\nmov oD0, c[a0.x]", {{0, {-0.5f, 0, 0, 0}}}, {0, 0, 0, 0}},
       // Inputs: colour 0x80402010 arrives as (r, g, b, a); uv (0.25, 0.75); v3 is not declared.
@@ -297,6 +305,18 @@ TEST_F(VertexProgramTest, MalformedTokenStreamsAreRefused) {
     std::vector<DWORD> cut(valid.begin(), valid.begin() + static_cast<long>(n));
     EXPECT_FALSE(TranslateVertexProgram(cut.data(), cut.size(), &glsl, &error)) << n;
   }
+  // A comment whose words look like the end token does not end the program on the device.
+  const DWORD commented[] = {D3DVS_VERSION(1, 1), D3DSIO_COMMENT | (2u << 16), end, end, mov, pos, v0, D3DSIO_MOV,
+                             ShaderRegister(D3DSPR_ATTROUT, 0) | D3DSP_WRITEMASK_ALL,
+                             ShaderRegister(D3DSPR_CONST, 0) | D3DVS_NOSWIZZLE, end};
+  EXPECT_EQ(VertexProgramLength(commented, 64), std::size(commented));
+  DWORD commentedHandle = 0;
+  ASSERT_EQ(device_->CreateVertexShader(kDeclaration, commented, &commentedHandle, 0), D3D_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  Draw(commentedHandle, {{0, {0, 1, 0, 1}}});
+  EXPECT_TRUE(Near(At(Frame(), 32, 32), 0xFF00FF00));
+  device_->DeleteVertexShader(commentedHandle);
+
   // The device refuses such a program and keeps drawing with what it has.
   DWORD handle = 0;
   testing::internal::CaptureStderr();

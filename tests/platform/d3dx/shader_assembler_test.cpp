@@ -85,6 +85,8 @@ TEST(ShaderAssembler, EncodesEveryInstructionAndOperandForm) {
       {"m3x4 r0, v3, c4", {D3DSIO_M3x4, Dst(R, 0), Src(V, 3), Src(C, 4)}},
       {"m3x3 r0.xyz, v3, c4", {D3DSIO_M3x3, Dst(R, 0, 0x7), Src(V, 3), Src(C, 4)}},
       {"m3x2 r0, v3, r8", {D3DSIO_M3x2, Dst(R, 0, 0x3), Src(V, 3), Src(R, 8)}},
+      // Relative rows may run past c95 (they read 0).
+      {"m4x4 r0, v0, c[a0.x + 94]", {D3DSIO_M4x4, Dst(R, 0), Src(V, 0), Src(C, 94, 0xE4, false, true)}},
       {"nop", {D3DSIO_NOP}},
       // Swizzles: fewer than four letters repeat the last; rgba names the same components.
       {"mov r0, r1.xy", {D3DSIO_MOV, Dst(R, 0), Src(R, 1, 0x54)}},
@@ -197,6 +199,14 @@ TEST(ShaderAssembler, ReadsCommentsVersionFormsAndDefs) {
   EXPECT_EQ(constants[5], D3DVSD_END());
 
   EXPECT_EQ(Assemble("vs_1_1\nmov oPos, v0\n").front(), D3DVS_VERSION(1, 1));
+
+  // A caller that takes no constants is told its defs go nowhere.
+  ID3DXBuffer* code = nullptr;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(D3DXAssembleShader(source.data(), static_cast<UINT>(source.size()), 0, nullptr, &code, nullptr), D3D_OK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "(memory)(4): note: def constants are not applied (no declaration constants were asked for)\n");
+  code->Release();
 }
 
 TEST(ShaderAssembler, RefusesMoreThan128Slots) {
