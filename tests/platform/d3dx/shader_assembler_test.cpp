@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d/shader_tokens.h"
+#include "platform/d3d/vs_program.h"
 #include "platform/d3dx/shader_assembler.h"
 #include "tests/support/test_support.h"
 
@@ -253,6 +254,32 @@ TEST(ShaderAssembler, FileFrontEndReadsResolvedNamesAndReportsFailures) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "(memory)(2): error: unknown instruction 'bad'\n");
+}
+
+TEST(ShaderAssembler, DamagedSourcesNeverGiveAProgramTheTranslatorCannotRead) {
+  // Every byte of a shader using each operand form is replaced in turn by characters that
+  // matter to the reader; whatever assembles must translate, and nothing may crash.
+  const std::string shader =
+      "vs.1.1\ndef c90, 1, 2, 3, 4\nmov a0.x, v1.x\nm4x4 oPos, v0, c0\nmad r1.xz, -c[a0.x + 4].wzyx, r0, v2\n"
+      "frc r2.xy, r1\nlogp r3, r1.y // note\nmov oT7, r3 ; end\n";
+  const char replacements[] = {'\0', ' ', ',', '.', '-', '[', ']', '+', ';', '/', '*', '9', 'x', 'c', '\n'};
+  int assembled = 0;
+  for (size_t i = 0; i < shader.size(); ++i) {
+    for (char r : replacements) {
+      std::string damaged = shader;
+      damaged[i] = r;
+      std::string error;
+      std::vector<DWORD> tokens = Assemble(damaged, &error);
+      if (tokens.empty()) {
+        EXPECT_FALSE(error.empty()) << damaged;
+        continue;
+      }
+      ++assembled;
+      std::string glsl;
+      EXPECT_TRUE(TranslateVertexProgram(tokens.data(), tokens.size(), &glsl, &error)) << damaged << error;
+    }
+  }
+  EXPECT_GT(assembled, 0);
 }
 
 }  // namespace
