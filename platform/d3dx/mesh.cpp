@@ -224,8 +224,9 @@ D3DCOLOR PackColor(const aiColor4D& c) {
 bool AddNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, int depth, Loaded* out) {
   if (depth > 256) return false;
   const aiMatrix4x4 transform = parent * node->mTransformation;
+  // Normals go through the inverse transpose; a singular transform keeps its own 3 x 3 part.
   aiMatrix3x3 normalTransform(transform);
-  normalTransform.Inverse().Transpose();
+  if (normalTransform.Determinant() != 0.0f) normalTransform.Inverse().Transpose();
   for (unsigned m = 0; m < node->mNumMeshes; ++m) {
     if (node->mMeshes[m] >= scene->mNumMeshes) return false;
     const aiMesh* mesh = scene->mMeshes[node->mMeshes[m]];
