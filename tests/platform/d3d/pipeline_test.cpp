@@ -24,13 +24,7 @@ class PipelineTest : public DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    // An A8R8G8B8 back buffer, so alpha results can be read too.
-    D3DPRESENT_PARAMETERS p{};
-    p.Windowed = TRUE;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24X8;
-    ASSERT_EQ(Recreate(p), D3D_OK);
+    ASSERT_EQ(RecreateWithAlpha(), D3D_OK);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   }

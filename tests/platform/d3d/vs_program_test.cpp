@@ -50,12 +50,7 @@ class VertexProgramTest : public DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    D3DPRESENT_PARAMETERS p{};
-    p.Windowed = TRUE;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24X8;
-    ASSERT_EQ(Recreate(p), D3D_OK);
+    ASSERT_EQ(RecreateWithAlpha(), D3D_OK);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }
 
