@@ -250,6 +250,42 @@ TEST_F(MeshTest, DrawSubsetDrawsOneMaterialWithTheFixedFunctionPipeline) {
   EXPECT_TRUE(RgbNear(At(frame, 240, 240), 0x000000));  // outside both
 }
 
+TEST_F(MeshTest, MeshBeyond16BitIndicesGets32BitIndices) {
+  // 21,846 separate triangles: 65,538 vertices, two more than 16-bit indices address.
+  xfile::Mesh file;
+  for (uint32_t t = 0; t < 21846; ++t) {
+    const float x = static_cast<float>(t % 200), y = static_cast<float>(t / 200);
+    file.positions.push_back({x, y, 1});
+    file.positions.push_back({x + 0.5f, y, 1});
+    file.positions.push_back({x, y + 0.5f, 1});
+    file.faces.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+  }
+  Ref<ID3DXMesh> mesh = Load(file);
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(mesh->GetNumVertices(), 65538u);
+  EXPECT_TRUE(mesh->GetOptions() & D3DXMESH_32BIT);
+  Ref<IDirect3DIndexBuffer8> ib;
+  ASSERT_EQ(mesh->GetIndexBuffer(ib.put()), D3D_OK);
+  D3DINDEXBUFFER_DESC desc{};
+  ib->GetDesc(&desc);
+  EXPECT_EQ(desc.Format, D3DFMT_INDEX32);
+  // The last triangle's corners are the last three vertices, at its own position.
+  BYTE* indices = nullptr;
+  BYTE* vertices = nullptr;
+  mesh->LockIndexBuffer(D3DLOCK_READONLY, &indices);
+  mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices);
+  uint32_t last[3];
+  std::memcpy(last, indices + (65538 - 3) * 4, sizeof last);
+  EXPECT_EQ(last[0], 65535u);
+  EXPECT_EQ(last[2], 65537u);
+  float position[3];
+  std::memcpy(position, vertices + size_t(last[2]) * 12, sizeof position);
+  EXPECT_FLOAT_EQ(position[0], 45);  // triangle 21845: column 45, row 109
+  EXPECT_FLOAT_EQ(position[1], 109.5f);
+  mesh->UnlockVertexBuffer();
+  mesh->UnlockIndexBuffer();
+}
+
 TEST_F(MeshTest, ReadsTheBinaryForm) {
   // "xof 0303bin 0032", then tokens: name "Mesh", {, integer list (3 vertices), float list of
   // the positions, integer list (1 face: 3; 0, 1, 2), }.
