@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "effects/radial_zoom.h"
+#include "tests/anim/vtable_slot.h"
 #include "tests/host/host_fixture.h"
 #include "tests/platform/image/image_fixtures.h"
 #include "tests/support/test_support.h"
@@ -24,10 +27,34 @@ void WriteFramedPicture(const std::string& name) {
   testsupport::WriteFile(name, fixtures::PngRgba(1024, 768, pixels));
 }
 
+// The effect's and the player's virtual operations keep their published slot order (after the
+// destructor in slot 0).
+TEST(RadialZoomSlots, EffectAndPlayerKeepTheirSlotOrder) {
+  const long effect[] = {VirtualSlot(&CRadialZoom::SetActive), VirtualSlot(&CRadialZoom::IsActive),
+                         VirtualSlot(&CRadialZoom::Init), VirtualSlot(&CRadialZoom::Release),
+                         VirtualSlot(&CRadialZoom::Render)};
+  for (long i = 0; i < static_cast<long>(std::size(effect)); ++i) EXPECT_EQ(effect[i], i + 1) << "slot " << i + 1;
+  const long player[] = {VirtualSlot(&CRadialZoomPlayer::Init), VirtualSlot(&CRadialZoomPlayer::Release),
+                         VirtualSlot(&CRadialZoomPlayer::Render)};
+  for (long i = 0; i < static_cast<long>(std::size(player)); ++i) EXPECT_EQ(player[i], i + 1) << "slot " << i + 1;
+}
+
 class RadialZoomTest : public HostFixture {
  protected:
   void StartHost(int width = 64, int height = 48) { ASSERT_TRUE(Start("<DEMO> SHOW <END> 100000", width, height)); }
   IDirect3DDevice8* Device() { return host_->Device.get(); }
+
+  // Draws the effect at time 0 over a black 1024 x 768 frame and reads the frame.
+  std::vector<uint32_t> DrawOverBlack(CRadialZoom& zoom) {
+    Device()->BeginScene();
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
+    zoom.Render(0);
+    Device()->EndScene();
+    Device()->Present(nullptr, nullptr, nullptr, nullptr);
+    std::vector<uint32_t> frame(1024 * 768);
+    EXPECT_TRUE(Device()->ReadPresentedFrame(frame.data(), 1024, 768));
+    return frame;
+  }
 };
 
 // The wave of the worked example: base 0.10, amplitude 0.05, weights 1.0 and 0, periods 100, steps
@@ -104,13 +131,7 @@ TEST_F(RadialZoomTest, CopiesAreScaledAboutTheScreenCentre) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale base " << c.scaleBase);
     CRadialZoom zoom("framed.png", 64, c.scaleBase, 0, 100, 100, 100, 100, 0, 0, Device());
-    Device()->BeginScene();
-    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
-    zoom.Render(0);
-    Device()->EndScene();
-    Device()->Present(nullptr, nullptr, nullptr, nullptr);
-    std::vector<uint32_t> frame(1024 * 768);
-    ASSERT_TRUE(Device()->ReadPresentedFrame(frame.data(), 1024, 768));
+    const std::vector<uint32_t> frame = DrawOverBlack(zoom);
     EXPECT_TRUE(Near(frame[100 * 1024 + 100], c.corner, 4)) << std::hex << frame[100 * 1024 + 100];
     EXPECT_TRUE(Near(frame[384 * 1024 + 512], c.centre, 4)) << std::hex << frame[384 * 1024 + 512];
   }
@@ -129,13 +150,7 @@ TEST_F(RadialZoomTest, FirstAndSixtyFifthCopiesAreTransparent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.copies << " copies");
     CRadialZoom zoom("framed.png", c.copies, 0, 50, 100, 0, 100, 100, 157, 0, Device());
-    Device()->BeginScene();
-    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
-    zoom.Render(0);
-    Device()->EndScene();
-    Device()->Present(nullptr, nullptr, nullptr, nullptr);
-    std::vector<uint32_t> frame(1024 * 768);
-    ASSERT_TRUE(Device()->ReadPresentedFrame(frame.data(), 1024, 768));
+    const std::vector<uint32_t> frame = DrawOverBlack(zoom);
     EXPECT_TRUE(Near(frame[384 * 1024 + 700], c.probe, 6)) << std::hex << frame[384 * 1024 + 700];
   }
 }

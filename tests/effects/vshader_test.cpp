@@ -5,12 +5,14 @@
 // time with the resources of the effect initialised last.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "effects/vshader.h"
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/x_writer.h"
+#include "tests/anim/vtable_slot.h"
 #include "tests/host/host_fixture.h"
 #include "tests/platform/image/image_fixtures.h"
 #include "tests/support/test_support.h"
@@ -60,6 +62,16 @@ xfile::Mesh Bar(int materials) {
     }
   }
   return mesh;
+}
+
+// The effect's and the player's virtual operations keep their published slot order (after the
+// destructor in slot 0).
+TEST(VShaderSlots, EffectAndPlayerKeepTheirSlotOrder) {
+  const long effect[] = {VirtualSlot(&CVShader::SetActive), VirtualSlot(&CVShader::IsActive),
+                         VirtualSlot(&CVShader::Init), VirtualSlot(&CVShader::Release), VirtualSlot(&CVShader::Render)};
+  for (long i = 0; i < static_cast<long>(std::size(effect)); ++i) EXPECT_EQ(effect[i], i + 1) << "slot " << i + 1;
+  const long player[] = {VirtualSlot(&CVShaderPlayer::Init), VirtualSlot(&CVShaderPlayer::Render)};
+  for (long i = 0; i < static_cast<long>(std::size(player)); ++i) EXPECT_EQ(player[i], i + 1) << "slot " << i + 1;
 }
 
 class VShaderTest : public HostFixture {
