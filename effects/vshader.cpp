@@ -153,7 +153,8 @@ int32_t CVShader::Render(IDirect3DDevice8* device, int32_t startTime, int32_t de
   // Only depth: the mesh lies over whatever the frame has drawn so far.
   device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 
-  const float d = static_cast<float>(demoTime - startTime);
+  // Widened first: a start time far from the demo time must not overflow the difference.
+  const float d = static_cast<float>(static_cast<int64_t>(demoTime) - startTime);
   const float a = origin[0] + d * velocity[0] * 0.001f;
   const float b = origin[1] + d * velocity[1] * 0.001f;
   const float z = origin[2] + d * velocity[2] * 0.1f;
