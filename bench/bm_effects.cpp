@@ -3,8 +3,8 @@
 // through the effect (a sprite draw per copy on the device), and as the same 64 blended, scaled,
 // textured quads drawn by hand with one shader in a second headless context. Both sample the
 // picture with its mip levels and linear filters and drop texels of alpha 0, as the sprite does.
-// The two frames alternate in every iteration; each is timed to its glFinish and "ratio" is
-// effect / bare.
+// Every iteration draws one frame of each, in alternating order; each is timed to its glFinish
+// and "ratio" is effect / bare.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -198,8 +198,9 @@ void BM_RadialZoom64(benchmark::State& state) {
 
   using Clock = std::chrono::steady_clock;
   Clock::duration effectTime{}, bareTime{};
-  int32_t t = 0;
-  for (auto _ : state) {
+  // One frame of each side, timed to its glFinish; switching contexts belongs to neither.
+  auto effectFrame = [&](int32_t t) {
+    deviceContext->MakeCurrent();
     const Clock::time_point start = Clock::now();
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -207,15 +208,24 @@ void BM_RadialZoom64(benchmark::State& state) {
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
     glFinish();
-    const Clock::time_point effectEnd = Clock::now();
-    // Switching contexts belongs to neither side.
+    effectTime += Clock::now() - start;
+  };
+  auto bareFrame = [&](int32_t t) {
     bareContext->MakeCurrent();
-    const Clock::time_point bareStart = Clock::now();
+    const Clock::time_point start = Clock::now();
     bare.Frame(t);
-    const Clock::time_point bareEnd = Clock::now();
-    deviceContext->MakeCurrent();
-    effectTime += effectEnd - start;
-    bareTime += bareEnd - bareStart;
+    bareTime += Clock::now() - start;
+  };
+  // The order alternates, so neither side always runs right after the other.
+  int32_t t = 0;
+  for (auto _ : state) {
+    if (t % 4 == 0) {
+      effectFrame(t);
+      bareFrame(t);
+    } else {
+      bareFrame(t);
+      effectFrame(t);
+    }
     t += 2;
   }
   const double frames = static_cast<double>(state.iterations());
