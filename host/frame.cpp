@@ -46,7 +46,9 @@ void Host::RenderFrame() {
   Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff181818, 1.0f, 0);
 }
 
-void Host::RenderRadialZoom() {}
+void Host::RenderRadialZoom() {
+  if (RadialZoomPlayer) RadialZoomPlayer->Render(Device.get(), DemoTime);
+}
 
 void Host::RenderSceneSlots() {
   for (SceneSlot& slot : SceneSlotTable) {
@@ -64,7 +66,9 @@ void Host::DeleteEndedSceneSlots() {
     if (DemoTime > slot.endTime) slot.scene.reset();
 }
 
-void Host::RenderShaderEffects() {}
+void Host::RenderShaderEffects() {
+  if (ShaderPlayer) ShaderPlayer->Render(DemoTime, Device.get());
+}
 
 void Host::RenderArchiveImages() {
   if (ArchiveImagePlayer) ArchiveImagePlayer->Render(Device.get(), DemoTime);

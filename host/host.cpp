@@ -160,8 +160,12 @@ bool Host::InitDemo() {
 
   ReadTimeline();
 
+  ShaderPlayer = std::make_unique<CVShaderPlayer>();
+  ShaderPlayer->Init("demo.ini");
   AnimPlayer = std::make_unique<CAnimPlayer>();
   AnimPlayer->Init(Device.get());
+  RadialZoomPlayer = std::make_unique<CRadialZoomPlayer>();
+  RadialZoomPlayer->Init(Device.get());
   ArchiveImagePlayer = std::make_unique<CZipSpritePlayer>("demo.ini", Device.get());
 
   if (!RenderTarget.Create(MainWindow.get(), Device.get(), 1024, 1024, 24, false))
@@ -223,10 +227,14 @@ void Host::Shutdown() {
   for (SceneSlot& slot : SceneSlotTable) slot.scene.reset();
   for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
   LoadScreenSprite.reset();
+  ShaderPlayer.reset();
   AnimPlayer.reset();
+  RadialZoomPlayer.reset();
   ArchiveImagePlayer.reset();
-  // The engine's texture store goes with the device: its textures cannot outlive the context.
+  // The engine's texture store and the shader effects' shared resources go with the device:
+  // device objects cannot outlive the context.
   ZQX_ReleaseTextures();
+  CVShader::ReleaseShared();
   Device.reset();
   Direct3D.reset();
 }

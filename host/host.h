@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "anim/anim_player.h"
+#include "effects/radial_zoom.h"
 #include "effects/scene3d.h"
+#include "effects/vshader.h"
 #include "host/clock.h"
 #include "host/debug_font.h"
 #include "host/render_target.h"
@@ -89,7 +91,9 @@ class Host {
   std::unique_ptr<CFont> DebugFont;
   std::unique_ptr<CZipSprite> LoadScreenSprite;  // shown once during start-up, then destroyed
   std::unique_ptr<CZipSprite> FrameOverlay;      // "kadr.png", drawn over every frame
+  std::unique_ptr<CVShaderPlayer> ShaderPlayer;
   std::unique_ptr<CAnimPlayer> AnimPlayer;
+  std::unique_ptr<CRadialZoomPlayer> RadialZoomPlayer;
   std::unique_ptr<CZipSpritePlayer> ArchiveImagePlayer;
   textureRenderTarget RenderTarget;
   std::unique_ptr<CBassPlayer> MusicPlayer;

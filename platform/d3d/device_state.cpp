@@ -221,7 +221,6 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexInde
 namespace {
 
 constexpr size_t kMaxTokens = 4096;  // longest declaration or program accepted
-constexpr DWORD kProgramEnd = 0x0000FFFFu;
 
 // Slot of a shader handle, or -1 for an FVF code.
 int HandleSlot(DWORD handle) { return (handle & 1) ? static_cast<int>(handle >> 1) - 1 : -1; }
@@ -235,11 +234,10 @@ HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* functi
   for (const VertexElement& e : shader->entry.layout.elements)
     if (e.reg < 16) shader->registerMask |= 1u << e.reg;
   if (function) {
-    size_t count = 0;
-    while (count < kMaxTokens && function[count] != kProgramEnd) ++count;
-    if (count == kMaxTokens) return D3DERR_INVALIDCALL;
+    const size_t count = VertexProgramLength(function, kMaxTokens);
+    if (count == 0) return D3DERR_INVALIDCALL;
     std::string error;
-    if (!TranslateVertexProgram(function, count + 1, &shader->glsl, &error)) {
+    if (!TranslateVertexProgram(function, count, &shader->glsl, &error)) {
       std::fprintf(stderr, "vertex program: %s\n", error.c_str());
       return D3DERR_INVALIDCALL;
     }

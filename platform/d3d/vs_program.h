@@ -19,4 +19,9 @@ namespace d3d {
 // Translates a vs.1.x token stream; false with a reason in error when it cannot.
 bool TranslateVertexProgram(const DWORD* tokens, size_t count, std::string* glsl, std::string* error);
 
+// Number of tokens of a program up to and including its end token, reading at most maxTokens
+// (comment and def payloads are stepped over, so a payload word equal to the end token does not
+// end the program); 0 when no end token comes within maxTokens.
+size_t VertexProgramLength(const DWORD* tokens, size_t maxTokens);
+
 }  // namespace d3d

@@ -5,6 +5,7 @@
 // Depends on: platform/d3d/device.h, platform/image, platform/os (file names).
 #pragma once
 #include "platform/d3d/device.h"
+#include "platform/d3dx/errors.h"
 
 // Filters: the low byte picks the kernel, the flags above it modify it.
 constexpr DWORD D3DX_FILTER_NONE = 1;
@@ -17,9 +18,6 @@ constexpr DWORD D3DX_FILTER_MIRROR_V = 2u << 16;
 constexpr DWORD D3DX_FILTER_MIRROR_W = 4u << 16;
 constexpr DWORD D3DX_FILTER_MIRROR = 7u << 16;
 constexpr DWORD D3DX_FILTER_DITHER = 8u << 16;
-
-// A file the helpers cannot decode.
-constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B58u);
 
 enum D3DXIMAGE_FILEFORMAT : DWORD {
   D3DXIFF_BMP = 0,

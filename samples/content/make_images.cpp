@@ -1,6 +1,6 @@
 // Draws the sample show's images into a folder: PNG layers with alpha, a JPEG background, the
-// frame overlay, the load screen, an archive image and animation frames, all computed here so the repository
-// holds no binary content.
+// frame overlay, the load screen, an archive image, animation frames, the radial zoom's picture and
+// the shader effect's textures, all computed here so the repository holds no binary content.
 // Usage: demo-mkimages FOLDER
 #include <algorithm>
 #include <cmath>
@@ -180,6 +180,59 @@ Image Vignette(int width, int height) {
   return image;
 }
 
+// The radial zoom's picture: 1024 x 768, the effect's screen. Rays and rings around (400, 300),
+// the middle of the show's 800 x 600 screen, in colours that turn with the angle.
+Image Burst(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double angle = std::atan2(y - 300.0, x - 400.0), d = std::hypot(x - 400.0, y - 300.0);
+      const double rays = std::pow(0.5 + 0.5 * std::sin(12 * angle), 4);
+      const double rings = 0.5 + 0.5 * std::sin(d / 11.0);
+      const double light = std::max(0.15, rays * 0.8 + rings * 0.35) * (0.4 + 0.6 * std::exp(-d / 420.0));
+      uint8_t* p = image.At(x, y);
+      p[0] = Clamp(255 * light * (0.6 + 0.4 * std::sin(angle)));
+      p[1] = Clamp(255 * light * (0.5 + 0.4 * std::sin(angle + 2.1)));
+      p[2] = Clamp(255 * light * (0.7 + 0.3 * std::sin(angle + 4.2)));
+      p[3] = 255;
+    }
+  return image;
+}
+
+// The shader effect's surface: upright stripes in warm colours with thin dark lines, so a twist
+// shows as helices.
+Image Stripes(int size) {
+  Image image(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const int band = x * 6 / size;
+      const bool line = x % (size / 6) < 3 || y % (size / 8) < 2;
+      const double shade = line ? 0.25 : 0.85 + 0.15 * std::sin(y * 0.1);
+      uint8_t* p = image.At(x, y);
+      p[0] = Clamp(255 * shade * (band % 2 ? 1.0 : 0.95));
+      p[1] = Clamp(255 * shade * (band % 2 ? 0.55 : 0.8));
+      p[2] = Clamp(255 * shade * (band % 3 ? 0.2 : 0.5));
+      p[3] = 255;
+    }
+  return image;
+}
+
+// The shader effect's shading ramp, read across by the shader's light intensity between u 0.25
+// (unlit) and 0.75 (fully lit): black with falling alpha darkens the surface, then white with
+// rising alpha adds a highlight.
+Image ShadeRamp(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double light = std::clamp(((x + 0.5) / width - 0.25) * 2.0, 0.0, 1.0);
+      const bool highlight = light > 0.8;
+      uint8_t* p = image.At(x, y);
+      p[0] = p[1] = p[2] = highlight ? 255 : 0;
+      p[3] = Clamp(255 * (highlight ? (light - 0.8) / 0.2 * 0.55 : 0.9 * (1.0 - light / 0.8)));
+    }
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +246,9 @@ int main(int argc, char** argv) {
                   WritePng(dir + "/ring.png", Ring(128, 1.0, 0.8, 0.3)) &&
                   WritePng(dir + "/ring2.png", Ring(96, 0.3, 0.8, 1.0)) &&
                   WritePng(dir + "/kadr.png", Frame(800, 600)) && WritePng(dir + "/start.png", Banner(800, 600)) &&
-                  WritePng(dir + "/star.png", Star(96)) && WritePng(dir + "/vignette.png", Vignette(800, 600));
+                  WritePng(dir + "/star.png", Star(96)) && WritePng(dir + "/vignette.png", Vignette(800, 600)) &&
+                  WriteJpeg(dir + "/zoom.jpg", Burst(1024, 768)) && WritePng(dir + "/stripes.png", Stripes(256)) &&
+                  WritePng(dir + "/shade.png", ShadeRamp(64, 4));
   for (int k = 0; ok && k < 8; ++k)
     if (!WritePng(dir + "/ball" + std::to_string(k) + ".png", Ball(64, k))) ok = false;
   if (!ok) std::fprintf(stderr, "demo-mkimages: cannot write into %s\n", dir.c_str());

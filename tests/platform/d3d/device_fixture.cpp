@@ -50,6 +50,15 @@ HRESULT DeviceTest::Recreate(D3DPRESENT_PARAMETERS params) {
   return hr;
 }
 
+HRESULT DeviceTest::RecreateWithAlpha() {
+  D3DPRESENT_PARAMETERS p{};
+  p.Windowed = TRUE;
+  p.BackBufferFormat = D3DFMT_A8R8G8B8;
+  p.EnableAutoDepthStencil = TRUE;
+  p.AutoDepthStencilFormat = D3DFMT_D24X8;
+  return Recreate(p);
+}
+
 std::vector<uint32_t> DeviceTest::Frame() {
   std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);

@@ -38,6 +38,9 @@ class DeviceTest : public ::testing::Test {
 
   // Creates the device with these presentation parameters (after SetUp's default device).
   HRESULT Recreate(D3DPRESENT_PARAMETERS params);
+  // Creates the device with an A8R8G8B8 back buffer, so alpha results can be read too, and a
+  // depth buffer.
+  HRESULT RecreateWithAlpha();
   // Presents and reads the whole frame, top row first, 0xAARRGGBB.
   std::vector<uint32_t> Frame();
   uint32_t At(const std::vector<uint32_t>& frame, int x, int y) const { return frame[y * width_ + x]; }

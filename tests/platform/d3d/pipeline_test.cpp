@@ -24,13 +24,7 @@ class PipelineTest : public DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    // An A8R8G8B8 back buffer, so alpha results can be read too.
-    D3DPRESENT_PARAMETERS p{};
-    p.Windowed = TRUE;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24X8;
-    ASSERT_EQ(Recreate(p), D3D_OK);
+    ASSERT_EQ(RecreateWithAlpha(), D3D_OK);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   }
@@ -574,11 +568,6 @@ TEST_F(PipelineTest, VertexProgramFrameBuildsWithAProgramBody) {
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   EXPECT_TRUE(linked);
   glDeleteProgram(program);
-  // Until a translator is present, programmable shaders are refused and fixed function goes on.
-  const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
-  const DWORD function[] = {0xFFFE0101, 0x0000FFFF};
-  DWORD handle = 0;
-  if (FAILED(device_->CreateVertexShader(decl, function, &handle, 0))) FullQuad();
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// The radial zoom effect and its player (see radial_zoom.h).
+#include "effects/radial_zoom.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/d3dx/texture.h"
+#include "platform/os/script_words.h"
+
+// ---- CRadialZoom --------------------------------------------------------------------------------
+
+CRadialZoom::CRadialZoom() = default;
+
+CRadialZoom::CRadialZoom(const char* imageFile, int32_t copies, int32_t scaleBase, int32_t scaleAmplitude,
+                         int32_t weightU, int32_t weightV, int32_t periodU, int32_t periodV, int32_t copyStepU,
+                         int32_t copyStepV, IDirect3DDevice8* device)
+    : copies(copies),
+      scaleBase(static_cast<float>(scaleBase / 100.0)),
+      scaleAmplitude(static_cast<float>(scaleAmplitude / 100.0)),
+      weightU(static_cast<float>(weightU / 100.0)),
+      weightV(static_cast<float>(weightV / 100.0)),
+      periodU(static_cast<float>(periodU)),
+      periodV(static_cast<float>(periodV)),
+      copyStepU(static_cast<float>(copyStepU / 100.0)),
+      copyStepV(static_cast<float>(copyStepV / 100.0)) {
+  LoadImage(imageFile, device);
+}
+
+CRadialZoom::~CRadialZoom() = default;
+
+void CRadialZoom::LoadImage(const char* imageFile, IDirect3DDevice8* device) {
+  // Size and format from the file, no filtering, the default mip filter, no colour key.
+  sprite = std::make_unique<CSprite>(255, 255, 255, 255);
+  sprite->LoadFromFileEx(imageFile, device, 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_NONE,
+                         D3DX_DEFAULT, 0, nullptr, nullptr);
+}
+
+void CRadialZoom::SetActive(bool active) { this->active = active; }
+
+bool CRadialZoom::IsActive() { return active; }
+
+int32_t CRadialZoom::Init(IDirect3DDevice8* device) {
+  LoadImage("data\\zoom.jpg", device);
+  active = true;
+  return 0;
+}
+
+void CRadialZoom::Release() { sprite.reset(); }
+
+int32_t CRadialZoom::Render(int32_t demoTime) {
+  if (!sprite || periodU == 0.0f || periodV == 0.0f) return 0;
+  float u = static_cast<float>(demoTime) / periodU;
+  float v = static_cast<float>(demoTime) / periodV;
+  for (int32_t i = 0; i < copies; ++i) {
+    const float wave = static_cast<float>(std::sin(static_cast<double>(u * weightU + v * weightV)));
+    const float s = 1.0f + scaleBase + scaleAmplitude * wave;
+    // Scaling happens about the image's top-left corner, so the position centres it.
+    sprite->SetPosition((kScreenWidth - kScreenWidth * s) / 2.0f, (kScreenHeight - kScreenHeight * s) / 2.0f);
+    sprite->SetScale(s, s);
+    sprite->SetRotationCenter(kScreenWidth / 2.0f * s, kScreenHeight / 2.0f * s);
+    // Copy 0 is transparent, copy 63 the most opaque; from copy 64 on the alpha starts again at 0.
+    sprite->SetColor(static_cast<uint8_t>(static_cast<uint32_t>(i) * 4u), 255, 255, 255);
+    sprite->Draw();
+    u += copyStepU;
+    v += copyStepV;
+  }
+  return 0;
+}
+
+// ---- CRadialZoomPlayer --------------------------------------------------------------------------
+
+CRadialZoomPlayer::CRadialZoomPlayer() = default;
+
+CRadialZoomPlayer::~CRadialZoomPlayer() { Release(); }
+
+void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
+  ScriptWordReader script;
+  if (!script.Open("demo.ini")) return;
+  char word[ScriptWordReader::kWordBuffer] = {};
+  int i = 0;
+  int dropped = 0;
+  while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
+    if (std::strcmp(word, "<RADIALZOOM>") != 0) continue;
+    std::string image;
+    int32_t numbers[12] = {};
+    script.ReadWord(image);
+    script.ReadNumbers({&numbers[0]});
+    script.ReadNumbers({&numbers[1], &numbers[2], &numbers[3], &numbers[4]});
+    script.ReadNumbers({&numbers[5], &numbers[6]});
+    script.ReadNumbers({&numbers[7], &numbers[8]});
+    script.ReadNumbers({&numbers[9], &numbers[10], &numbers[11]});
+    // Past the table's end the entry's items are still read, so none of them is taken for a tag.
+    if (i >= kEntries) {
+      if (dropped++ == 0)
+        std::fprintf(stderr, "demo.ini: more than %d <RADIALZOOM> entries; the rest are skipped\n", kEntries);
+      continue;
+    }
+    StoreName(imageFiles[i], sizeof imageFiles[i], image);
+    copies[i] = numbers[0];
+    scaleBase[i] = numbers[1];
+    scaleAmplitude[i] = numbers[2];
+    weightU[i] = numbers[3];
+    weightV[i] = numbers[4];
+    periodU[i] = numbers[5];
+    periodV[i] = numbers[6];
+    copyStepU[i] = numbers[7];
+    copyStepV[i] = numbers[8];
+    createTimes[i] = numbers[9];
+    drawStartTimes[i] = numbers[10];
+    endTimes[i] = numbers[11];
+    if (createTimes[i] == 0) Create(i, device);
+    active[i] = true;
+    ++i;
+  }
+}
+
+void CRadialZoomPlayer::Create(int i, IDirect3DDevice8* device) {
+  effects[i] = std::make_unique<CRadialZoom>(imageFiles[i], copies[i], scaleBase[i], scaleAmplitude[i], weightU[i],
+                                             weightV[i], periodU[i], periodV[i], copyStepU[i], copyStepV[i], device);
+}
+
+void CRadialZoomPlayer::End(int i) {
+  effects[i].reset();
+  active[i] = false;
+}
+
+void CRadialZoomPlayer::Release() {
+  for (int i = 0; i < kEntries; ++i)
+    if (active[i]) End(i);
+}
+
+HRESULT CRadialZoomPlayer::Render(IDirect3DDevice8* device, int32_t demoTime) {
+  for (int i = 0; i < kEntries; ++i) {
+    // Created by a frame before the create time: normally the show's first frame.
+    if (demoTime < createTimes[i] && demoTime < endTimes[i] && active[i] && !effects[i]) Create(i, device);
+    // Both bounds of the window are strict; the effect gets the absolute time.
+    if (drawStartTimes[i] < demoTime && demoTime < endTimes[i] && active[i] && effects[i])
+      effects[i]->Render(demoTime);
+    if (endTimes[i] < demoTime && active[i]) End(i);
+  }
+  return 0;
+}
