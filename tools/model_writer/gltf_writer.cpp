@@ -164,7 +164,8 @@ std::string ToGltf(const Model& model) {
     std::vector<std::string> samplers, channels;
     for (const Channel& c : a.channels) {
       const int input = buffer.Add(c.times, 1, kFloat, true);
-      const int output = buffer.Add(c.values, 1, kFloat);
+      const int components = c.path == "rotation" ? 4 : c.path == "weights" ? 1 : 3;
+      const int output = buffer.Add(c.values, components, kFloat);
       samplers.push_back("{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(output) +
                          ",\"interpolation\":" + Quoted(c.interpolation) + "}");
       channels.push_back("{\"sampler\":" + std::to_string(samplers.size() - 1) + ",\"target\":{\"node\":" +

@@ -63,8 +63,9 @@ bool WriteWhole(const fs::path& path, const std::vector<uint8_t>& bytes) {
   }
   std::error_code ec;
   fs::rename(temp, path, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  if (!ec) return true;
+  fs::remove(temp, ec);
+  return false;
 }
 
 }  // namespace

@@ -450,8 +450,7 @@ class Converter {
       for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         const aiMesh* mesh = in_.mMeshes[node->mMeshes[i]];
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-          const aiVector3D& p = mesh->mVertices[v];
-          const ZQX_CVector w = ZQX_CVector(p.x, p.y, -p.z).Transform(world);
+          const ZQX_CVector w = Mirror(mesh->mVertices[v], options_.scale).Transform(world);
           if (!any) lo = hi = w;
           lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
           hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
