@@ -433,7 +433,9 @@ class Converter {
         continue;
       }
       if (light->mType == aiLightSource_SPOT) Note("light \"" + name + "\": a spot light, taken as a point light");
-      Note("light colours and falloff are not carried over: the engine's lights are grey-white with range 500");
+      const aiColor3D& c = light->mColorDiffuse;
+      if (std::fabs(c.r - c.g) > 0.02f || std::fabs(c.g - c.b) > 0.02f)
+        Note("light \"" + name + "\": its colour is not carried over; the engine's lights are grey-white");
       ZQX_ObjectDesc o;
       o.name = Unique(objectNames_, name, "light");
       o.type = ZQX_OBJECT_LIGHT;
