@@ -204,6 +204,17 @@ bool ListFits(Span& chunk, size_t recordSize, uint16_t& count) {
   return !chunk.overrun && size_t(count) * recordSize <= chunk.Left();
 }
 
+// A uint16 count and count records of n floats into values; false (damage, nothing read) when
+// the chunk cannot hold them.
+bool ReadFloatList(Span& chunk, size_t n, std::vector<float>& values, int32_t& count) {
+  uint16_t records = 0;
+  if (!ListFits(chunk, n * 4, records)) return false;
+  values.resize(size_t(records) * n);
+  for (float& f : values) f = chunk.F32();
+  count = records;
+  return true;
+}
+
 // A material name: the object takes the first material of that name (-1 when none has it) and
 // whether it names a texture. The chunk's face list is not read: the whole object uses it.
 void ReadFaceMaterial(Span chunk, z3ds_Object& o, const std::vector<z3ds_MaterialInfo>& materials) {
@@ -227,13 +238,10 @@ void ReadTriMesh(Span chunk, z3ds_Object& o, const std::vector<z3ds_MaterialInfo
     uint16_t count = 0;
     switch (id) {
       case kVertexList:
-        if (!ListFits(sub, 12, count)) {
+        if (!ReadFloatList(sub, 3, o.vertices, o.vertexCount)) {
           damaged = true;
           return;
         }
-        o.vertices.resize(size_t(count) * 3);
-        for (float& f : o.vertices) f = sub.F32();
-        o.vertexCount = count;
         break;
       case kFaceList:
         if (!ListFits(sub, 8, count)) {
@@ -252,13 +260,10 @@ void ReadTriMesh(Span chunk, z3ds_Object& o, const std::vector<z3ds_MaterialInfo
         break;
       case kFaceMaterial: ReadFaceMaterial(sub, o, materials); break;
       case kUvList:
-        if (!ListFits(sub, 8, count)) {
+        if (!ReadFloatList(sub, 2, o.uvs, o.uvCount)) {
           damaged = true;
           return;
         }
-        o.uvs.resize(size_t(count) * 2);
-        for (float& f : o.uvs) f = sub.F32();
-        o.uvCount = count;
         break;
       default: break;
     }

@@ -545,8 +545,8 @@ class Converter {
   // vertex count past 16-bit indices. Each is driven by a record below the node's.
   class MeshBuild {
    public:
-    MeshBuild(Converter& c, std::string name, int parent, uint32_t type)
-        : c_(c), name_(std::move(name)), parent_(parent), type_(type) {}
+    MeshBuild(Converter& c, std::string name, int parent, uint32_t type, uint32_t boneCount = 0)
+        : c_(c), name_(std::move(name)), parent_(parent), type_(type), boneCount_(boneCount) {}
 
     // Adds the mesh's triangles; weights (skins) holds the up to four (bone, weight) pairs of
     // each vertex. Positions may come from a morph shape instead of the mesh itself.
@@ -598,6 +598,7 @@ class Converter {
       current_ = std::make_unique<ZQX_ObjectDesc>();
       current_->name = c_.Unique(c_.objectNames_, name_, "mesh");
       current_->type = type_;
+      current_->mesh.boneCount = boneCount_;
     }
     size_t VertexCount() const {
       return type_ == ZQX_OBJECT_SKIN ? current_->mesh.skinVertices.size() : current_->mesh.vertices.size();
@@ -639,6 +640,7 @@ class Converter {
     std::string name_;
     int parent_;
     uint32_t type_;
+    uint32_t boneCount_;
     std::unique_ptr<ZQX_ObjectDesc> current_;
     std::vector<int> remap_;
     std::vector<std::string> built_;
@@ -669,14 +671,10 @@ class Converter {
       Note("mesh \"" + name + "\": " + std::to_string(dropped) + " vertices had more than " +
            std::to_string(kMaxWeights) + " bone weights; the smallest were dropped and the rest renormalised");
 
-    MeshBuild build(*this, name, record, ZQX_OBJECT_SKIN);
+    MeshBuild build(*this, name, record, ZQX_OBJECT_SKIN, mesh.mNumBones);
     build.Add(mesh, &weights);
     build.Finish();
     for (const std::string& skin : build.Built()) {
-      for (ZQX_ObjectDesc& o : meshObjects_) {
-        if (o.name != skin) continue;
-        o.mesh.boneCount = mesh.mNumBones;
-      }
       for (unsigned b = 0; b < mesh.mNumBones; ++b) {
         const aiBone* bone = mesh.mBones[b];
         const int boneRecord = RecordOf(bone->mName.C_Str());
