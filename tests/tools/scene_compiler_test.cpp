@@ -208,6 +208,68 @@ TEST_F(SceneCompilerTest, ModelWithoutCameraOrLightsIsFramedAndLit) {
   EXPECT_TRUE(Near(At(frame, 32, 2), kBlack, 4));   // and taller
 }
 
+// Other formats through the same road. Collada: the camera's whole horizontal angle of 67.38
+// degrees at the aspect 4:3 is the vertical angle whose half has tangent 0.5, as in the glTF
+// tests; the quad is red by its material colour, lit by the light added at the camera.
+TEST_F(SceneCompilerTest, ColladaCameraAndMaterialColour) {
+  testsupport::WriteText("model.dae", R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+  <library_cameras><camera id="cam" name="cam"><optics><technique_common><perspective>
+    <xfov>67.38</xfov><aspect_ratio>1.3333333</aspect_ratio><znear>0.1</znear><zfar>100</zfar>
+  </perspective></technique_common></optics></camera></library_cameras>
+  <library_effects><effect id="red-fx"><profile_COMMON><technique sid="common"><lambert>
+    <diffuse><color>1 0 0 1</color></diffuse></lambert></technique></profile_COMMON></effect></library_effects>
+  <library_materials><material id="red" name="red"><instance_effect url="#red-fx"/></material></library_materials>
+  <library_geometries><geometry id="quad" name="quad"><mesh>
+    <source id="pos"><float_array id="pos-array" count="12">-1 1 0 1 1 0 1 -1 0 -1 -1 0</float_array>
+      <technique_common><accessor source="#pos-array" count="4" stride="3"><param name="X" type="float"/>
+      <param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <vertices id="vtx"><input semantic="POSITION" source="#pos"/></vertices>
+    <triangles material="red" count="2"><input semantic="VERTEX" source="#vtx" offset="0"/><p>0 2 1 0 3 2</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="Scene" name="Scene">
+    <node id="quadnode" name="quadnode"><translate>2 0 0</translate><instance_geometry url="#quad">
+      <bind_material><technique_common><instance_material symbol="red" target="#red"/></technique_common>
+      </bind_material></instance_geometry></node>
+    <node id="camnode" name="camnode"><translate>0 0 10</translate><instance_camera url="#cam"/></node>
+  </visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#Scene"/></scene>
+</COLLADA>)");
+  std::ostringstream out, err;
+  ASSERT_EQ(scenec::Run({"model.dae", "-o", "show"}, out, err), 0) << err.str();
+  auto scene = LoadShowScene();
+  BeginFrame();
+  device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+  scene->Render(0);
+  const auto frame = EndFrame();
+  EXPECT_GT(d3dtest::Red(At(frame, Column(2), Row(0))), 100);
+  EXPECT_TRUE(Near(At(frame, Column(3.6f), Row(0)), kBlack, 4));
+  EXPECT_TRUE(Near(At(frame, Column(0.4f), Row(0)), kBlack, 4));
+  EXPECT_TRUE(Near(At(frame, Column(2), Row(1.6f)), kBlack, 4));
+}
+
+// OBJ with its MTL: texture coordinates counted from the bottom, the texture found beside the
+// model; no camera, so the added one frames the quad.
+TEST_F(SceneCompilerTest, ObjWithMaterialLibraryAndTexture) {
+  std::vector<uint32_t> pixels(16 * 16);
+  for (int i = 0; i < 256; ++i) pixels[size_t(i)] = i < 128 ? kGreen : kBlue;
+  testsupport::WriteFile("models/halves.png", fixtures::PngRgba(16, 16, pixels));
+  testsupport::WriteText("models/quad.mtl", "newmtl halves\nKd 1 1 1\nmap_Kd halves.png\n");
+  testsupport::WriteText("models/quad.obj",
+                         "mtllib quad.mtl\nv -1 1 0\nv 1 1 0\nv 1 -1 0\nv -1 -1 0\n"
+                         "vt 0 1\nvt 1 1\nvt 1 0\nvt 0 0\nvn 0 0 1\nusemtl halves\n"
+                         "f 1/1/1 3/3/1 2/2/1\nf 1/1/1 4/4/1 3/3/1\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(scenec::Run({"models/quad.obj", "-o", "show", "--name", "model", "--scale", "6"}, out, err), 0)
+      << err.str();
+  EXPECT_TRUE(fs::exists("show/data/model_0.bmp"));
+  auto scene = LoadShowScene();
+  const auto frame = Draw(*scene, 0);
+  EXPECT_TRUE(Near(At(frame, 32, 22), kGreen, 4));
+  EXPECT_TRUE(Near(At(frame, 32, 42), kBlue, 4));
+}
+
 // A failure writes nothing; a failed write takes away what it had put in place.
 TEST_F(SceneCompilerTest, OutputIsWholeOrNothing) {
   testsupport::WriteText("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{\"mesh\":7}]");

@@ -410,12 +410,13 @@ class Converter {
     }
   }
 
-  // The vertical field of view in degrees. The camera's horizontal angle is read as the format's
-  // importer gives it (see ModelFacts) and its aspect (width / height) turns it into a vertical one.
+  // The vertical field of view in degrees, from the horizontal angle the format's importer
+  // gives (see ModelFacts) and the camera's aspect (width / height).
   float VerticalFov(const aiCamera& cam) const {
     const float aspect = cam.mAspect > 0.0f ? cam.mAspect : 4.0f / 3.0f;
-    const float vertical = facts_.fovIsVerticalTimesAspect ? cam.mHorizontalFOV / aspect
-                                                           : 2.0f * std::atan(std::tan(cam.mHorizontalFOV) / aspect);
+    const float vertical = facts_.fovIsVerticalTimesAspect
+                               ? cam.mHorizontalFOV / aspect
+                               : 2.0f * std::atan(std::tan(cam.mHorizontalFOV * 0.5f) / aspect);
     return vertical * 180.0f / kPi;
   }
 

@@ -16,8 +16,8 @@ struct ModelFacts {
   std::string name;    // the output's base name, the prefix of the texture files
   // How the format's importer fills cameras in: glTF's reader gives a camera its node's
   // translation as its own position (the camera sits at its node's origin), and the vertical
-  // field of view times the aspect as the horizontal one. Other readers give the position in the
-  // node and half the horizontal angle.
+  // field of view times the aspect as the horizontal one. Other readers (Collada's, checked) give
+  // the position in the node and the whole horizontal angle.
   bool cameraAtNodeOrigin = false;
   bool fovIsVerticalTimesAspect = false;
 };
