@@ -31,6 +31,8 @@ constexpr float kDefaultFov = 60.0f;
 constexpr float kShowNearPlane = 5.0f;
 constexpr float kLightRange = 500.0f;
 constexpr int kDeviceLights = 8;
+// Animations longer than this (in scene frames) keep only the model's own key times.
+constexpr float kMaxResampledFrames = 100000.0f;
 
 ZQX_CVector Mirror(const aiVector3D& v, float scale = 1.0f) { return {scale * v.x, scale * v.y, -scale * v.z}; }
 
@@ -126,8 +128,10 @@ std::vector<float> KeyFrames(const Key* keys, unsigned count, double toFrames) {
   std::vector<float> frames;
   if (count == 0) return frames;
   for (unsigned i = 0; i < count; ++i) frames.push_back(float(keys[i].mTime * toFrames));
-  const float first = frames.front(), last = frames.back();
-  for (float f = std::ceil(first); f < last; f += 1.0f) frames.push_back(f);
+  const float first = *std::min_element(frames.begin(), frames.end());
+  const float last = *std::max_element(frames.begin(), frames.end());
+  if (last - first <= kMaxResampledFrames)
+    for (float f = std::ceil(first); f < last; f += 1.0f) frames.push_back(f);
   std::sort(frames.begin(), frames.end());
   std::vector<float> unique;
   for (float f : frames)
@@ -220,7 +224,10 @@ class Converter {
     for (unsigned c = 0; c < anim_->mNumMorphMeshChannels; ++c)
       morphChannels_[anim_->mMorphMeshChannels[c]->mName.C_Str()] = anim_->mMorphMeshChannels[c];
     if (anim_->mNumMeshChannels > 0) Note("mesh-swap animation channels are not carried over");
-    scene_.frameCount = uint32_t(std::max(0.0, std::ceil(last * toFrames_ - 1e-6)));
+    const double frames = std::ceil(last * toFrames_ - 1e-6);
+    scene_.frameCount = uint32_t(std::clamp(frames, 0.0, 4e9));
+    if (frames > kMaxResampledFrames)
+      Note("the animation is longer than 100000 frames: its keys are kept at the model's times only");
   }
 
   // ---- Materials and textures ----------------------------------------------------------------
