@@ -179,6 +179,37 @@ TEST_F(SceneCompilerTest, AnimatedNodeMovesAtTheScenesFrameRate) {
   EXPECT_TRUE(Near(At(middle, Column(2), Row(0)), kBlack, 4));
 }
 
+// A skinned quad whose every vertex hangs on the second joint: the engine's blending moves it
+// with that joint's animation.
+TEST_F(SceneCompilerTest, SkinFollowsItsAnimatedJoint) {
+  gltfw::Model model = CameraAndQuad(0.0f, RedTexture());
+  gltfw::Mesh& quad = model.meshes[0];
+  quad.joints = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  quad.weights = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gltfw::Skin skin;
+  skin.joints = {3, 4};
+  skin.inverseBinds = identity;
+  skin.inverseBinds.insert(skin.inverseBinds.end(), identity.begin(), identity.end());
+  model.skins = {skin};
+  model.nodes[1].skin = 0;
+  model.nodes.push_back(NodeAt("hip", 0, 0, 0));
+  model.nodes.push_back(NodeAt("hand", 0, 0, 0));
+  model.nodes[0].children.insert(model.nodes[0].children.end(), {3, 4});
+  model.animations = {{"reach", {{4, "translation", {0.0f, 1.0f}, {0, 0, 0, 4, 0, 0}}}}};
+  const scenec::Compiled compiled = CompileModel(model);
+  bool skinned = false;
+  for (const ZQX_ObjectDesc& o : compiled.scene.objects) skinned |= o.type == ZQX_OBJECT_SKIN;
+  ASSERT_TRUE(skinned);
+  auto scene = LoadShowScene();
+  const auto rest = Draw(*scene, 0);
+  EXPECT_TRUE(Near(At(rest, Column(0), Row(0)), kRed, 4));
+  EXPECT_TRUE(Near(At(rest, Column(4), Row(0)), kBlack, 4));
+  const auto reached = Draw(*scene, 30);
+  EXPECT_TRUE(Near(At(reached, Column(0), Row(0)), kBlack, 4));
+  EXPECT_TRUE(Near(At(reached, Column(4), Row(0)), kRed, 4));
+}
+
 TEST_F(SceneCompilerTest, ModelWithoutCameraOrLightsIsFramedAndLit) {
   gltfw::Model model;
   model.materials = {{"red", {1, 0, 0, 1}, "", false}};
