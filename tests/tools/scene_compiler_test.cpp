@@ -507,6 +507,34 @@ TEST(SceneConversion, SkinsKeepFourWeightsRenormalised) {
   EXPECT_EQ(bones, 5);
 }
 
+TEST(SceneConversion, MaterialsKeepColourAndOpacityAsBlending) {
+  SceneBuilder b;
+  aiMaterial* m = b.scene->mMaterials[0];
+  const aiString name("glass");
+  const aiColor3D colour(0.2f, 0.4f, 0.6f);
+  const float opacity = 0.5f;
+  m->AddProperty(&name, AI_MATKEY_NAME);
+  m->AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+  m->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
+  const aiString texture("nothere.png");
+  m->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));
+  b.SetMeshes({SceneBuilder::Grid(1, "pane")});
+  SceneBuilder::Attach(b.scene->mRootNode, {0});
+  const scenec::Compiled c = b.Convert();
+  ASSERT_EQ(c.scene.materials.size(), 1u);
+  const ZQX_MaterialDesc& glass = c.scene.materials[0];
+  EXPECT_EQ(glass.name, "glass");
+  EXPECT_EQ(glass.flags, 0x004u | ZQX_MATERIAL_UNTEXTURED);  // blended; its texture is missing
+  EXPECT_FLOAT_EQ(glass.alpha, 0.5f);
+  EXPECT_FLOAT_EQ(glass.green, 0.4f);
+  bool noted = false;
+  for (const std::string& n : c.notes) noted |= n == "material \"glass\": texture \"nothere.png\" is missing; drawn in its colour";
+  EXPECT_TRUE(noted);
+  for (const ZQX_ObjectDesc& o : c.scene.objects) {
+    if (o.type == ZQX_OBJECT_SEGMENTED_MESH) EXPECT_EQ(o.mesh.segments.at(0).material, "glass");
+  }
+}
+
 TEST(SceneConversion, LargeMeshesSplitAtSixteenBitIndices) {
   SceneBuilder b;
   b.SetMeshes({SceneBuilder::Grid(300, "big")});  // 90601 vertices, 180000 triangles
