@@ -531,7 +531,9 @@ TEST(SceneConversion, MaterialsKeepColourAndOpacityAsBlending) {
   for (const std::string& n : c.notes) noted |= n == "material \"glass\": texture \"nothere.png\" is missing; drawn in its colour";
   EXPECT_TRUE(noted);
   for (const ZQX_ObjectDesc& o : c.scene.objects) {
-    if (o.type == ZQX_OBJECT_SEGMENTED_MESH) EXPECT_EQ(o.mesh.segments.at(0).material, "glass");
+    if (o.type == ZQX_OBJECT_SEGMENTED_MESH) {
+      EXPECT_EQ(o.mesh.segments.at(0).material, "glass");
+    }
   }
 }
 
