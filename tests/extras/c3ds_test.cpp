@@ -229,7 +229,7 @@ TEST_F(C3dsFileTest, DamagedFilesKeepWhatCameBefore) {
       {"file cut in the second object",
        [&] {
          std::vector<uint8_t> b = File({good, Object("cut", kQuad, kQuadFaces)});
-         b.resize(b.size() - 20);
+         b.erase(b.end() - 20, b.end());
          return b;
        },
        2},
@@ -264,6 +264,32 @@ TEST_F(C3dsFileTest, DamagedFilesKeepWhatCameBefore) {
     for (const z3ds_Object& o : model->objects) {
       EXPECT_EQ(o.faces.size(), size_t(o.faceCount) * 3);
       for (uint16_t v : o.faces) EXPECT_LT(v, o.vertexCount);
+    }
+  }
+}
+
+// Every cut and every single damaged byte of a small model loads without reading outside the
+// data, and every face names a vertex of its object.
+TEST_F(C3dsFileTest, EveryCutAndDamagedByteLoadsSafely) {
+  const std::vector<uint8_t> file = File({Material("wood", 1, 2, 3, "wood.bmp"),
+                                          Object("a", kQuad, kQuadFaces, {0, 0, 1, 0, 1, 1, 0, 1}, "wood"),
+                                          Object("b", kQuad, kQuadFaces)});
+  auto check = [](const std::vector<uint8_t>& bytes) {
+    C3ds model;
+    model.withAdjacency = true;
+    model.Read(bytes, "m.3ds");
+    for (const z3ds_Object& o : model.objects) {
+      ASSERT_EQ(o.faces.size(), size_t(o.faceCount) * 3);
+      ASSERT_EQ(o.vertices.size(), size_t(o.vertexCount) * 3);
+      for (uint16_t v : o.faces) ASSERT_LT(v, o.vertexCount);
+    }
+  };
+  for (size_t n = 0; n < file.size(); ++n) check(std::vector<uint8_t>(file.begin(), file.begin() + long(n)));
+  for (size_t i = 0; i < file.size(); ++i) {
+    for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(file[i] ^ 0x10)}) {
+      std::vector<uint8_t> damaged = file;
+      damaged[i] = value;
+      check(damaged);
     }
   }
 }
