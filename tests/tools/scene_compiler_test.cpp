@@ -210,6 +210,24 @@ TEST_F(SceneCompilerTest, SkinFollowsItsAnimatedJoint) {
   EXPECT_TRUE(Near(At(reached, Column(4), Row(0)), kRed, 4));
 }
 
+// A quad with one morph target 3 units to the right, its weight animated from 0 to 1: drawn by
+// the device's tweening where the scene allows morphing.
+TEST_F(SceneCompilerTest, MorphTargetTweensOnTheDevice) {
+  gltfw::Model model = CameraAndQuad(0.0f, RedTexture());
+  model.meshes[0].targets = {{3, 0, 0, 3, 0, 0, 3, 0, 0, 3, 0, 0}};
+  model.meshes[0].targetWeights = {0};
+  model.animations = {{"shift", {{1, "weights", {0.0f, 1.0f}, {0, 1}}}}};
+  CompileModel(model);
+  auto scene = LoadShowScene();
+  scene->SetFlags(0x04);
+  const auto start = Draw(*scene, 0);
+  EXPECT_TRUE(Near(At(start, Column(-0.5f), Row(0)), kRed, 4));
+  EXPECT_TRUE(Near(At(start, Column(3), Row(0)), kBlack, 4));
+  const auto shifted = Draw(*scene, 30);
+  EXPECT_TRUE(Near(At(shifted, Column(-0.5f), Row(0)), kBlack, 4));
+  EXPECT_TRUE(Near(At(shifted, Column(3), Row(0)), kRed, 4));
+}
+
 TEST_F(SceneCompilerTest, ModelWithoutCameraOrLightsIsFramedAndLit) {
   gltfw::Model model;
   model.materials = {{"red", {1, 0, 0, 1}, "", false}};
