@@ -178,7 +178,6 @@ class Converter {
     if (lightCount_ > kDeviceLights)
       Note(std::to_string(lightCount_) + " lights: the device lights only the first " + std::to_string(kDeviceLights));
     // The active camera is the first camera object: cameras go first.
-    scene_.objects.clear();
     for (auto* list : {&cameraObjects_, &lightObjects_, &meshObjects_})
       for (ZQX_ObjectDesc& o : *list) scene_.objects.push_back(std::move(o));
   }
@@ -221,8 +220,11 @@ class Converter {
       if (ch->mNumRotationKeys) last = std::max(last, ch->mRotationKeys[ch->mNumRotationKeys - 1].mTime);
       if (ch->mNumScalingKeys) last = std::max(last, ch->mScalingKeys[ch->mNumScalingKeys - 1].mTime);
     }
-    for (unsigned c = 0; c < anim_->mNumMorphMeshChannels; ++c)
-      morphChannels_[anim_->mMorphMeshChannels[c]->mName.C_Str()] = anim_->mMorphMeshChannels[c];
+    for (unsigned c = 0; c < anim_->mNumMorphMeshChannels; ++c) {
+      const aiMeshMorphAnim* ch = anim_->mMorphMeshChannels[c];
+      morphChannels_[ch->mName.C_Str()] = ch;
+      if (ch->mNumKeys) last = std::max(last, ch->mKeys[ch->mNumKeys - 1].mTime);
+    }
     if (anim_->mNumMeshChannels > 0) Note("mesh-swap animation channels are not carried over");
     const double frames = std::ceil(last * toFrames_ - 1e-6);
     scene_.frameCount = uint32_t(std::clamp(frames, 0.0, 4e9));
