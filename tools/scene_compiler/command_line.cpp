@@ -1,0 +1,110 @@
+// demo-scene's command line: options, help, notes on stderr and the summary (see scene_compiler.h).
+#include <cmath>
+#include <ostream>
+#include <string>
+
+#include "tools/scene_compiler/scene_compiler.h"
+
+namespace scenec {
+namespace {
+
+const char* kHelp = R"(usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S]
+
+Turns a model from a modelling tool into a scene the show can play. MODEL may be any format
+Assimp reads: glTF 2.0 (.gltf, .glb), OBJ with its MTL, 3DS, FBX, Collada (.dae), .x and others.
+
+Writes, into the show's folder OUTDIR:
+  data/NAME.trv      the engine's scene file
+  data/NAME_N.bmp    the textures the scene names, converted to 24-bit BMP
+  NAME.txt           a scene description, ready for a line in demo.ini such as
+                       <3D_SCENE> STATIC NAME.txt START END
+
+  -o OUTDIR     the show's folder (required)
+  --name NAME   base name of the written files (default: the model's file name)
+  --fps N       scene frames per second (default 30); keys are placed at the model's times and
+                at every frame between them, and the description plays N/100 frames per
+                hundredth of a second
+  --scale S     multiplies the whole model (default 1); the show's near plane is 5 units and its
+                lights reach 500 units, so scale small or huge models into that range
+  --help        this text
+
+Meshes become engine meshes with a segment per material (split where a mesh has more than 65535
+vertices), materials keep their diffuse colour, diffuse texture and opacity (as blending), the
+node tree and the first animation become the keyframer tree, cameras and point lights come
+along, bones become skins (at most 4 weights per vertex) and animated morph targets become morph
+tracks. A model without a camera gets one framing it from the front (looking along +z), and one
+without lights a white point light at the camera. Everything that cannot be carried over is
+said on stderr, one line each. Files are written whole or not at all.
+)";
+
+bool ParseFloat(const std::string& text, float& value) {
+  try {
+    size_t used = 0;
+    value = std::stof(text, &used);
+    return used == text.size() && std::isfinite(value);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      out << kHelp;
+      return 0;
+    } else if ((a == "-o" || a == "--out") && hasValue) {
+      options.outDir = args[++i];
+    } else if (a == "--name" && hasValue) {
+      options.name = args[++i];
+    } else if (a == "--fps" && hasValue) {
+      if (!ParseFloat(args[++i], options.fps)) {
+        err << "demo-scene: --fps takes a number\n";
+        return 2;
+      }
+    } else if (a == "--scale" && hasValue) {
+      if (!ParseFloat(args[++i], options.scale)) {
+        err << "demo-scene: --scale takes a number\n";
+        return 2;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      err << "demo-scene: unknown or incomplete option " << a << " (see --help)\n";
+      return 2;
+    } else if (options.model.empty()) {
+      options.model = a;
+    } else {
+      err << "demo-scene: one model at a time (see --help)\n";
+      return 2;
+    }
+  }
+  if (options.model.empty() || options.outDir.empty()) {
+    err << "usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] (see --help)\n";
+    return 2;
+  }
+
+  const Compiled compiled = Compile(options);
+  if (!compiled.ok) {
+    err << "demo-scene: " << compiled.error << "\n";
+    return 1;
+  }
+  for (const std::string& note : compiled.notes) err << "demo-scene: " << note << "\n";
+  std::string error;
+  if (!WriteOutput(options, compiled, error)) {
+    err << "demo-scene: " << error << "\n";
+    return 1;
+  }
+  const std::string name = OutputName(options);
+  const int hundredths = int(std::ceil(compiled.scene.frameCount * 100.0f / options.fps));
+  out << "wrote " << name << ".txt, data/" << name << ".trv and " << compiled.textures.size() << " textures ("
+      << compiled.scene.objects.size() << " objects, " << compiled.scene.frameCount << " frames at " << options.fps
+      << " per second)\n"
+      << "<3D_SCENE> STATIC " << name << ".txt START " << (hundredths > 0 ? "START+" + std::to_string(hundredths) : "END")
+      << "\n";
+  return 0;
+}
+
+}  // namespace scenec

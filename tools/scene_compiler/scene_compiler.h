@@ -1,0 +1,61 @@
+// The scene compiler: turns a model in any format Assimp reads (glTF 2.0, OBJ + MTL, 3DS, FBX,
+// Collada, .x, ...) into the engine's scene file, the textures it names (as BMP files the texture
+// store reads) and a scene description file for a <3D_SCENE> entry. Meshes become segmented
+// meshes (a segment per material) or skins, the node tree becomes the keyframer tree with the
+// model's first animation resampled to the scene's frame rate, and cameras and point lights come
+// along; a model without them gets a camera that frames it and a light at that camera.
+// What cannot be carried over is reported as one note each. Nothing is written unless the whole
+// conversion succeeds, and every file is written under a temporary name and then renamed.
+// Depends on: Assimp, engine/writer (the scene writer), platform/image (texture decoding).
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "engine/scene_format.h"
+
+namespace scenec {
+
+struct Options {
+  std::string model;   // the model file
+  std::string outDir;  // the show's folder: NAME.txt goes here, the scene and textures into data/
+  std::string name;    // base name of the written files; the model's file name when empty
+  float fps = 30.0f;   // scene frames per second
+  float scale = 1.0f;  // uniform scale of the whole model
+};
+
+// A texture to write into the data folder: its file name there and its pixels (0xAARRGGBB, top
+// row first).
+struct TextureFile {
+  std::string name;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+struct Compiled {
+  bool ok = false;
+  std::string error;                // why nothing could be made, when !ok
+  ZQX_SceneDesc scene;
+  std::vector<TextureFile> textures;
+  std::vector<std::string> notes;   // what was not carried over (or was added), one line each
+  std::string description;          // the scene description file's text
+};
+
+// The most vertices one engine mesh holds (16-bit indices); larger meshes are split.
+constexpr size_t kMaxMeshVertices = 65535;
+// The most bone weights a skin vertex takes (three stored, the fourth implied).
+constexpr int kMaxWeights = 4;
+
+// Reads the model and converts it, without writing anything.
+Compiled Compile(const Options& options);
+// Writes a successful compilation: textures and the scene into OUTDIR/data, then OUTDIR/NAME.txt.
+// Returns false (and says why in error) when a file cannot be written; files already renamed
+// into place by this call are removed again.
+bool WriteOutput(const Options& options, const Compiled& compiled, std::string& error);
+// The base name the files get: options.name, or the model's file name without its extension.
+std::string OutputName(const Options& options);
+
+// The command line of demo-scene; returns the exit code (0 success, 1 failure, 2 usage).
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace scenec

@@ -1,0 +1,91 @@
+// Reading, decoding and BMP writing of model textures (see texture_export.h).
+#include "tools/scene_compiler/texture_export.h"
+
+#include <assimp/scene.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/image/image.h"
+
+namespace scenec {
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool LoadTexture(const aiScene& scene, const std::string& folder, const std::string& source, TextureFile& out,
+                 std::string& problem) {
+  image::Image decoded;
+  if (const aiTexture* embedded = scene.GetEmbeddedTexture(source.c_str())) {
+    if (embedded->mHeight == 0) {
+      image::Decode(reinterpret_cast<const uint8_t*>(embedded->pcData), embedded->mWidth, &decoded);
+    } else if (image::SizeAcceptable(embedded->mWidth, embedded->mHeight)) {
+      decoded.width = int(embedded->mWidth), decoded.height = int(embedded->mHeight);
+      for (size_t i = 0; i < size_t(decoded.width) * decoded.height; ++i) {
+        const aiTexel& t = embedded->pcData[i];
+        decoded.pixels.push_back(uint32_t(t.a) << 24 | uint32_t(t.r) << 16 | uint32_t(t.g) << 8 | t.b);
+      }
+    }
+    if (!decoded) {
+      problem = "(embedded) cannot be decoded";
+      return false;
+    }
+  } else {
+    std::string path = source;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    if (path.rfind("file://", 0) == 0) path = path.substr(7);
+    std::vector<uint8_t> bytes = ReadBytes(path.size() && path[0] == '/' ? path : folder + path);
+    if (bytes.empty()) {
+      problem = "is missing";
+      return false;
+    }
+    if (!image::Decode(bytes.data(), bytes.size(), &decoded)) {
+      problem = "cannot be decoded";
+      return false;
+    }
+  }
+  out.width = decoded.width;
+  out.height = decoded.height;
+  out.pixels = std::move(decoded.pixels);
+  for (uint32_t p : out.pixels) {
+    if (p >> 24 != 0xFF && decoded.hasAlpha) {
+      problem = "its transparency is not carried over";
+      break;
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> EncodeBmp24(const TextureFile& t) {
+  const size_t row = (size_t(t.width) * 3 + 3) & ~size_t(3);
+  const size_t size = 54 + row * size_t(t.height);
+  std::vector<uint8_t> b(54, 0);
+  b.reserve(size);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, uint32_t(size));
+  put(10, 54);
+  put(14, 40);
+  put(18, uint32_t(t.width));
+  put(22, uint32_t(t.height));
+  b[26] = 1, b[28] = 24;
+  put(34, uint32_t(row * size_t(t.height)));
+  for (int y = t.height - 1; y >= 0; --y) {
+    const uint32_t* line = &t.pixels[size_t(y) * size_t(t.width)];
+    for (int x = 0; x < t.width; ++x) {
+      b.push_back(uint8_t(line[x])), b.push_back(uint8_t(line[x] >> 8)), b.push_back(uint8_t(line[x] >> 16));
+    }
+    for (size_t p = size_t(t.width) * 3; p < row; ++p) b.push_back(0);
+  }
+  return b;
+}
+
+}  // namespace scenec
