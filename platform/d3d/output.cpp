@@ -172,6 +172,8 @@ bool Device::QueueFrameRead() {
   glGetTextureImage(frontTexture_, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   read.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // Submitted now, the copy runs while the next frame is drawn instead of when it is taken.
+  glFlush();
   ++frameReadCount_;
   return true;
 }
@@ -188,13 +190,13 @@ bool Device::TakeFrameRead(uint32_t* pixels, UINT width, UINT height) {
   read.fence = nullptr;
   if (waited == GL_WAIT_FAILED) return false;
   const size_t count = static_cast<size_t>(width) * height;
-  const void* mapped = glMapNamedBufferRange(read.buffer, 0, static_cast<GLsizeiptr>(count * 4), GL_MAP_READ_BIT);
+  const auto* mapped = static_cast<const uint32_t*>(
+      glMapNamedBufferRange(read.buffer, 0, static_cast<GLsizeiptr>(count * 4), GL_MAP_READ_BIT));
   if (!mapped) return false;
-  std::memcpy(pixels, mapped, count * 4);
+  // Formats without alpha read as opaque; the copy sets it on the way.
+  const uint32_t opaque = FormatHasNoAlpha(backBuffer_->format()->format) ? 0xFF000000u : 0u;
+  for (size_t i = 0; i < count; ++i) pixels[i] = mapped[i] | opaque;
   glUnmapNamedBuffer(read.buffer);
-  // Formats without alpha read as opaque.
-  if (FormatHasNoAlpha(backBuffer_->format()->format))
-    for (size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
   return true;
 }
 
