@@ -155,10 +155,16 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
 
 std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, std::string* error) {
   std::vector<int32_t> times = options.at;
+  auto tooMany = [&](int64_t count) {
+    if (count <= RenderOptions::kMaxFrames) return false;
+    *error = std::to_string(count) + " frames are too many (at most " + std::to_string(RenderOptions::kMaxFrames) + ")";
+    return true;
+  };
   if (!options.video.empty() || options.fps > 0) {
     const int fps = options.fps > 0 ? options.fps : RenderOptions::kDefaultFps;
     const int32_t to = options.haveTo ? options.to : showEnd;
     const int64_t count = capture::FrameCount(options.from, to, fps);
+    if (tooMany(count)) return {};
     for (int64_t i = 0; i < count; ++i) times.push_back(capture::FrameTime(options.from, fps, i));
     if (times.empty()) {
       *error = "no frames between " + std::to_string(options.from) + " and " + std::to_string(to);
@@ -168,6 +174,7 @@ std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, s
   }
   if (options.haveFrom) {
     const int32_t step = options.step > 0 ? options.step : 1;
+    if (tooMany((int64_t{options.to} - options.from) / step + 1)) return {};
     for (int64_t t = options.from; t <= options.to; t += step) times.push_back(static_cast<int32_t>(t));
   }
   std::sort(times.begin(), times.end());

@@ -26,6 +26,8 @@ struct RenderOptions {
   bool noOverlay = false;  // no debug overlay
 
   static constexpr int kDefaultFps = 30;
+  // More frames than this are refused (a day at 100 frames per second).
+  static constexpr int64_t kMaxFrames = 8640000;
 };
 
 // Parses the arguments (without the program name) and checks everything that does not need the

@@ -71,6 +71,11 @@ TEST(RenderOptions, CommandLineTable) {
   ASSERT_TRUE(ParseRenderOptions({"--at", "1,2", "--out", "still.png"}, &options, &error));
   EXPECT_TRUE(FrameTimes(options, 10, &error).empty());
   EXPECT_NE(error.find("no %d"), std::string::npos);
+  // A range that would hold more frames than memory does is refused, not allocated.
+  RenderOptions huge;
+  ASSERT_TRUE(ParseRenderOptions({"--from", "0", "--to", "2000000000", "--out", "f%d.png"}, &huge, &error));
+  EXPECT_TRUE(FrameTimes(huge, 10, &error).empty());
+  EXPECT_NE(error.find("too many"), std::string::npos);
   // A video that would start at or after the show's end has no frames.
   RenderOptions late;
   ASSERT_TRUE(ParseRenderOptions({"--video", "v.mp4", "--from", "10"}, &late, &error));
