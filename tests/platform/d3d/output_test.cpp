@@ -9,13 +9,6 @@
 namespace d3dtest {
 namespace {
 
-struct ColorVertex {
-  float x, y, z;
-  D3DCOLOR color;
-  float u, v;
-};
-constexpr DWORD kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
 class OutputTest : public DeviceTest {
  protected:
   // Presents and reads the frame at the output size.
