@@ -3,6 +3,7 @@
 // Exit status: 0 success; 1 start-up failed, a frame could not be written or the encoder
 // failed; 2 bad arguments (nothing has been rendered then).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
     return Refuse(error + "\n" + kRenderUsage);
   capture::CaptureJob job;
   const bool video = !options.video.empty();
-  if (video && (job.encoder = capture::FindEncoderProgram()).empty())
-    return Refuse("--video needs the ffmpeg program, which is not installed (or not on PATH)");
+  if (video && (job.encoder = capture::FindEncoderProgram()).empty()) {
+    const char* given = std::getenv("DEMO_FFMPEG");
+    return Refuse(given && *given ? std::string("DEMO_FFMPEG names ") + given + ", which is not a program"
+                                  : "--video needs the ffmpeg program, which is not installed (or not on PATH)");
+  }
 
   // Output paths are taken relative to where the program was started, not the show folder.
   const std::filesystem::path startDir = std::filesystem::current_path();

@@ -23,10 +23,11 @@ bool ParseInt(const std::string& text, int32_t* value) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
-// A time: a whole number of hundredths, not negative.
+// A time: a whole number of hundredths from 0 to the clock's limit.
 bool ParseTime(const std::string& text, int32_t* value, std::string* error) {
-  if (ParseInt(text, value) && *value >= 0) return true;
-  *error = "bad time " + text + " (times are whole hundredths of a second, 0 or more)";
+  if (ParseInt(text, value) && *value >= 0 && *value <= RenderOptions::kMaxTime) return true;
+  *error = "bad time " + text + " (times are whole hundredths of a second, 0 to " +
+           std::to_string(RenderOptions::kMaxTime) + ")";
   return false;
 }
 

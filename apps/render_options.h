@@ -26,6 +26,9 @@ struct RenderOptions {
   bool noOverlay = false;  // no debug overlay
 
   static constexpr int kDefaultFps = 30;
+  // The latest DemoTime the show's clock can reach (its millisecond tick is 32-bit); later
+  // times would be drawn at a wrapped time and are refused.
+  static constexpr int32_t kMaxTime = 429496000;
   // More frames than this are refused (a day at 100 frames per second).
   static constexpr int64_t kMaxFrames = 8640000;
 };

@@ -39,6 +39,7 @@ TEST(RenderOptions, CommandLineTable) {
       {{"--at", "1", "--out", "x.png", "--bogus", "1"}, false, {}},
       {{"--from", "9", "--to", "3", "--out", "x.png"}, false, {}},
       {{"--at", "-5", "--out", "x.png"}, false, {}},                     // negative times
+      {{"--at", "429496001", "--out", "x%d.png"}, false, {}},            // past the clock's reach
       {{"--video", "v.mp4", "--from", "-100"}, false, {}},
       {{"--video", "v.mp4", "--from", "100", "--to", "100"}, false, {}},  // a video needs a length
       {{"--video", "v.mp4", "--fps", "0"}, false, {}},
@@ -73,7 +74,7 @@ TEST(RenderOptions, CommandLineTable) {
   EXPECT_NE(error.find("no %d"), std::string::npos);
   // A range that would hold more frames than memory does is refused, not allocated.
   RenderOptions huge;
-  ASSERT_TRUE(ParseRenderOptions({"--from", "0", "--to", "2000000000", "--out", "f%d.png"}, &huge, &error));
+  ASSERT_TRUE(ParseRenderOptions({"--from", "0", "--to", "400000000", "--out", "f%d.png"}, &huge, &error));
   EXPECT_TRUE(FrameTimes(huge, 10, &error).empty());
   EXPECT_NE(error.find("too many"), std::string::npos);
   // A video that would start at or after the show's end has no frames.
