@@ -1,8 +1,8 @@
 // Video output through the ffmpeg program (run as a separate process, never linked): raw frames
 // go down a pipe to its standard input (from the frame queue's thread, so drawing overlaps with
-// encoding). The soundtrack is muxed in by ffmpeg. The video
-// is written under a temporary name beside the output and renamed only when ffmpeg succeeds, so
-// a failed run leaves no half-written file under the output's name.
+// encoding), and ffmpeg muxes in the soundtrack. The video is written under a temporary name
+// beside the output and renamed only when ffmpeg succeeds, so a failed run leaves no
+// half-written file under the output's name.
 // Depends on: POSIX (posix_spawn, pipes).
 #pragma once
 #include <cstdint>
