@@ -1,6 +1,7 @@
 // One capture run (see capture_session.h).
 #include "tools/capture/capture_session.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,6 +21,11 @@ int Report(int status, const std::string& message) {
   std::fprintf(stderr, "demo-render: %s\n", message.c_str());
   return status;
 }
+
+// Set by Ctrl-C or a termination request: the loop stops after its frame and the run cleans up.
+volatile std::sig_atomic_t interrupted = 0;
+
+void Interrupt(int) { interrupted = 1; }
 
 }  // namespace
 
@@ -71,9 +77,16 @@ int RunCapture(const CaptureJob& job) {
 
   Progress progress = Progress::ForStderr(static_cast<int64_t>(job.times.size()), job.quiet);
   FrameQueue queue(size_t{width} * height, 2, consume);
-  const bool rendered = RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr);
+  std::signal(SIGINT, Interrupt);
+  std::signal(SIGTERM, Interrupt);
+  const bool rendered = RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted);
   const bool written = queue.Close();
   host.Shutdown();
+  if (interrupted) {
+    // ffmpeg shares the terminal and may have quit on the same Ctrl-C: its partial file goes.
+    if (!job.encoder.empty()) encoder.Abort();
+    return Report(1, "interrupted");
+  }
   if (job.encoder.empty()) return rendered && written ? 0 : 1;
   if (!rendered || !written) {
     encoder.Abort();

@@ -14,7 +14,8 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 }  // namespace
 
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
-                  FrameQueue& queue, Progress& progress, CaptureTimings* timings) {
+                  FrameQueue& queue, Progress& progress, CaptureTimings* timings,
+                  const volatile std::sig_atomic_t* stop) {
   CaptureTimings t;
   const auto start = Clock::now();
   IDirect3DDevice8* device = host.Device.get();
@@ -39,7 +40,7 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
     return true;
   };
 
-  for (size_t i = 0; i < times.size() && ok && !queue.Failed(); ++i) {
+  for (size_t i = 0; i < times.size() && ok && !queue.Failed() && !(stop && *stop); ++i) {
     clock.SetDemoTime(times[i]);
     auto drawStart = Clock::now();
     host.RenderFrame();

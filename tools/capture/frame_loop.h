@@ -4,6 +4,7 @@
 // writes them out. Progress is reported as frames are finished.
 // Depends on: host (Host, ManualClockSource), platform/d3d, frame_queue.h, progress.h.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +24,11 @@ struct CaptureTimings {
 };
 
 // Renders the frames; the host must have started with `clock` as its clock source. width and
-// height are the presented frame's size. Stops early when the queue fails. True when every
-// frame was rendered and queued (the queue may still fail writing the last ones).
+// height are the presented frame's size. Stops early when the queue fails or `stop` becomes
+// true (an interrupt). True when every frame was rendered and queued (the queue may still fail
+// writing the last ones).
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
-                  FrameQueue& queue, Progress& progress, CaptureTimings* timings);
+                  FrameQueue& queue, Progress& progress, CaptureTimings* timings,
+                  const volatile std::sig_atomic_t* stop = nullptr);
 
 }  // namespace capture
