@@ -1,66 +1,71 @@
-// demo-render: plays the show headless with a clock it sets, rendering one frame for each
-// requested DemoTime and writing each presented frame as a PNG file.
-// Exit status: 0 success; 1 start-up posted a quit request or a frame could not be written;
-// 2 bad arguments.
+// demo-render: plays the show headless with a clock it sets and writes the frames of chosen
+// DemoTimes as image files, or a video with the soundtrack through the ffmpeg program.
+// Exit status: 0 success; 1 start-up failed, a frame could not be written or the encoder
+// failed; 2 bad arguments (nothing has been rendered then).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
-#include "apps/frame_writer.h"
 #include "apps/render_options.h"
 #include "host/host.h"
-#include "platform/os/dialogs.h"
-#include "platform/os/messages.h"
+#include "tools/capture/capture_session.h"
+
+namespace {
+
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "demo-render: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   RenderOptions options;
   std::string error;
-  if (!ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::fprintf(stderr, "demo-render: %s\n%s\n", error.c_str(), kRenderUsage);
-    return 2;
+  if (!ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
+    return Refuse(error + "\n" + kRenderUsage);
+  capture::CaptureJob job;
+  const bool video = !options.video.empty();
+  if (video && (job.encoder = capture::FindEncoderProgram()).empty()) {
+    const char* given = std::getenv("DEMO_FFMPEG");
+    return Refuse(given && *given ? std::string("DEMO_FFMPEG names ") + given + ", which is not a program"
+                                  : "--video needs the ffmpeg program, which is not installed (or not on PATH)");
   }
+
   // Output paths are taken relative to where the program was started, not the show folder.
-  std::error_code ec;
   const std::filesystem::path startDir = std::filesystem::current_path();
-  std::filesystem::path pattern = options.outPattern;
-  if (pattern.is_relative()) pattern = startDir / pattern;
+  auto fromStart = [&](const std::string& path) {
+    return path.empty() || std::filesystem::path(path).is_absolute() ? path : (startDir / path).string();
+  };
+  std::error_code ec;
   std::filesystem::current_path(options.dir, ec);
   if (ec) {
     std::fprintf(stderr, "demo-render: cannot enter %s\n", options.dir.c_str());
     return 1;
   }
 
-  os::SetHeadlessMessages(true);
-  ManualClockSource clock;
-  HostOptions hostOptions;
-  hostOptions.headless = true;
-  hostOptions.backBufferWidth = options.width;
-  hostOptions.backBufferHeight = options.height;
-  hostOptions.clock = &clock;
-  hostOptions.playMusic = false;
-  Host host(hostOptions);
-  const bool started = host.StartUp();
-  if (!started || os::QuitPending()) {
-    std::fprintf(stderr, "demo-render: start-up failed\n");
-    return 1;
-  }
+  // The script's size and end time decide the frame size and a video's default end; both are
+  // checked before anything is loaded.
+  Settings settings;
+  ReadSettings(settings);
+  job.width = options.width;
+  job.height = options.height;
+  if (job.width == 0) Host::BackBufferSize(settings, HostOptions{}, &job.width, &job.height);
+  job.times = FrameTimes(options, settings.EndTime, &error);
+  if (job.times.empty()) return Refuse(error);
+  if (video && (job.width % 2 != 0 || job.height % 2 != 0))
+    return Refuse("a video needs an even width and height, not " + std::to_string(job.width) + "x" +
+                  std::to_string(job.height) + " (give --size)");
 
-  // The clock's start is the tick of the first frame, so each frame sees exactly its time.
-  host.StartTick = ManualClockSource::kStart;
-  int width = 0, height = 0;
-  Host::BackBufferSize(host.settings, hostOptions, &width, &height);
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  int status = 0;
-  for (int32_t time : options.times) {
-    clock.SetDemoTime(time);
-    host.RenderFrame();
-    const std::string file = FrameFileName(pattern.string(), time);
-    if (!host.Device->ReadPresentedFrame(pixels.data(), width, height) ||
-        !WriteFramePng(file, pixels.data(), width, height)) {
-      std::fprintf(stderr, "demo-render: cannot write %s\n", file.c_str());
-      status = 1;
-    }
-  }
-  host.Shutdown();
-  return status;
+  job.samples = options.supersample;
+  job.debugOverlay = !options.noOverlay;
+  job.quiet = options.quiet;
+  job.video.output = fromStart(options.video);
+  job.video.fps = options.fps > 0 ? options.fps : RenderOptions::kDefaultFps;
+  job.video.crf = options.crf;
+  job.videoFrom = options.from;
+  job.pattern = fromStart(options.outPattern);
+  job.sequence = options.sequence;
+  return capture::RunCapture(job);
 }

@@ -4,8 +4,16 @@
 #include <algorithm>
 #include <charconv>
 
+#include "tools/capture/frame_pattern.h"
+#include "tools/capture/frame_writer.h"
+#include "tools/capture/time_rule.h"
+#include "tools/capture/video_encoder.h"
+
 const char kRenderUsage[] =
-    "usage: demo-render [--dir DIR] [--size WxH] (--at T1,T2,... | --from T --to T [--step S]) --out PATTERN";
+    "usage: demo-render [--dir DIR] [--size WxH] [--supersample K] [--no-overlay] [--quiet]\n"
+    "         --video OUT.mp4|.mkv|.webm|.mov [--fps N] [--from T] [--to T] [--crf Q]\n"
+    "       demo-render ... (--at T1,T2,... | --from T --to T [--step S | --fps N]) --out PATTERN.png|.jpg [--sequence]\n"
+    "Times are DemoTimes in hundredths of a second; PATTERN takes %d, %05d and %%.";
 
 namespace {
 
@@ -15,13 +23,23 @@ bool ParseInt(const std::string& text, int32_t* value) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+// A time: a whole number of hundredths from 0 to the clock's limit.
+bool ParseTime(const std::string& text, int32_t* value, std::string* error) {
+  if (ParseInt(text, value) && *value >= 0 && *value <= RenderOptions::kMaxTime) return true;
+  *error = "bad time " + text + " (times are whole hundredths of a second, 0 to " +
+           std::to_string(RenderOptions::kMaxTime) + ")";
+  return false;
+}
+
 }  // namespace
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error) {
-  bool haveAt = false, haveFrom = false, haveTo = false;
-  int32_t from = 0, to = 0, step = 1;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--sequence" || arg == "--quiet" || arg == "--no-overlay") {
+      (arg == "--sequence" ? options->sequence : arg == "--quiet" ? options->quiet : options->noOverlay) = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       *error = "missing value after " + arg;
       return false;
@@ -39,72 +57,133 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
       }
       options->width = w;
       options->height = h;
+    } else if (arg == "--supersample") {
+      if (!ParseInt(value, &options->supersample) || options->supersample < 1 || options->supersample > 4) {
+        *error = "bad --supersample " + value + " (1 to 4)";
+        return false;
+      }
     } else if (arg == "--at") {
-      haveAt = true;
       size_t start = 0;
       while (start <= value.size()) {
         const size_t comma = std::min(value.find(',', start), value.size());
         int32_t t = 0;
-        if (!ParseInt(value.substr(start, comma - start), &t)) {
-          *error = "bad time list " + value;
-          return false;
-        }
-        options->times.push_back(t);
+        if (!ParseTime(value.substr(start, comma - start), &t, error)) return false;
+        options->at.push_back(t);
         start = comma + 1;
       }
     } else if (arg == "--from") {
-      haveFrom = ParseInt(value, &from);
-      if (!haveFrom) {
-        *error = "bad time " + value;
-        return false;
-      }
+      if (!ParseTime(value, &options->from, error)) return false;
+      options->haveFrom = true;
     } else if (arg == "--to") {
-      haveTo = ParseInt(value, &to);
-      if (!haveTo) {
-        *error = "bad time " + value;
+      if (!ParseTime(value, &options->to, error)) return false;
+      options->haveTo = true;
+    } else if (arg == "--step") {
+      if (!ParseInt(value, &options->step) || options->step <= 0) {
+        *error = "bad step " + value;
         return false;
       }
-    } else if (arg == "--step") {
-      if (!ParseInt(value, &step) || step <= 0) {
-        *error = "bad step " + value;
+    } else if (arg == "--fps") {
+      if (!ParseInt(value, &options->fps) || options->fps <= 0 || options->fps > 1000) {
+        *error = "bad frame rate " + value + " (1 to 1000)";
+        return false;
+      }
+    } else if (arg == "--crf") {
+      if (!ParseInt(value, &options->crf) || options->crf < 0) {
+        *error = "bad --crf " + value;
         return false;
       }
     } else if (arg == "--out") {
       options->outPattern = value;
+    } else if (arg == "--video") {
+      options->video = value;
     } else {
       *error = "unknown argument " + arg;
       return false;
     }
   }
-  if (haveAt == (haveFrom || haveTo) || haveFrom != haveTo) {
+
+  const bool video = !options->video.empty();
+  if (video == !options->outPattern.empty()) {
+    *error = "give either --video or --out";
+    return false;
+  }
+  if (options->haveFrom && options->haveTo && options->to <= options->from &&
+      (video || options->to < options->from)) {
+    *error = "--to is before --from";
+    return false;
+  }
+  if (options->step > 0 && options->fps > 0) {
+    *error = "give either --step or --fps";
+    return false;
+  }
+  if (video) {
+    const capture::VideoContainer* container = capture::FindContainer(options->video);
+    if (!container) {
+      *error = "unknown video type " + options->video + " (use " + capture::ContainerList() + ")";
+      return false;
+    }
+    if (options->crf > container->maxCrf) {
+      *error = "bad --crf " + std::to_string(options->crf) + " (0 to " + std::to_string(container->maxCrf) + ")";
+      return false;
+    }
+    if (!options->at.empty() || options->step > 0 || options->sequence) {
+      *error = "--at, --step and --sequence are for frame files, not --video";
+      return false;
+    }
+    return true;
+  }
+
+  if (options->crf >= 0) {
+    *error = "--crf is for --video";
+    return false;
+  }
+  if (!options->at.empty() == (options->haveFrom || options->haveTo) || options->haveFrom != options->haveTo) {
     *error = "give either --at or both --from and --to";
     return false;
   }
-  if (haveFrom) {
-    if (to < from) {
-      *error = "--to is before --from";
-      return false;
-    }
-    for (int64_t t = from; t <= to; t += step) options->times.push_back(static_cast<int32_t>(t));
-  }
-  if (options->outPattern.empty()) {
-    *error = "missing --out";
+  if (!options->at.empty() && (options->step > 0 || options->fps > 0)) {
+    *error = "--step and --fps go with --from and --to, not --at";
     return false;
   }
-  std::sort(options->times.begin(), options->times.end());
+  capture::FramePattern pattern;
+  if (!pattern.Parse(options->outPattern, error)) return false;
+  if (capture::FrameFileTypeOf(options->outPattern) == capture::FrameFileType::Unknown) {
+    *error = "unknown image type " + options->outPattern + " (use .png or .jpg)";
+    return false;
+  }
   return true;
 }
 
-std::string FrameFileName(const std::string& pattern, int32_t time) {
-  std::string name;
-  const std::string number = std::to_string(time);
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
-      name += number;
-      ++i;
-    } else {
-      name += pattern[i];
+std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, std::string* error) {
+  std::vector<int32_t> times = options.at;
+  auto tooMany = [&](int64_t count) {
+    if (count <= RenderOptions::kMaxFrames) return false;
+    *error = std::to_string(count) + " frames are too many (at most " + std::to_string(RenderOptions::kMaxFrames) + ")";
+    return true;
+  };
+  if (!options.video.empty() || options.fps > 0) {
+    const int fps = options.fps > 0 ? options.fps : RenderOptions::kDefaultFps;
+    const int32_t to = options.haveTo ? options.to : showEnd;
+    const int64_t count = capture::FrameCount(options.from, to, fps);
+    if (tooMany(count)) return {};
+    for (int64_t i = 0; i < count; ++i) times.push_back(capture::FrameTime(options.from, fps, i));
+    if (times.empty()) {
+      *error = "no frames between " + std::to_string(options.from) + " and " + std::to_string(to);
+      return {};
     }
+    return times;
   }
-  return name;
+  if (options.haveFrom) {
+    const int32_t step = options.step > 0 ? options.step : 1;
+    if (tooMany((int64_t{options.to} - options.from) / step + 1)) return {};
+    for (int64_t t = options.from; t <= options.to; t += step) times.push_back(static_cast<int32_t>(t));
+  }
+  std::sort(times.begin(), times.end());
+  capture::FramePattern pattern;
+  if (times.size() > 1 && pattern.Parse(options.outPattern, error) && !pattern.Numbered()) {
+    *error = "output pattern " + options.outPattern + " has no %d but there are " + std::to_string(times.size()) +
+             " frames";
+    return {};
+  }
+  return times;
 }

@@ -1,5 +1,5 @@
-// Command line of demo-render: the show folder, the back-buffer size, the times to render and
-// the output pattern.
+// Command line of demo-render: the show folder, the output size, the times to render and where
+// the frames go (image files by a pattern, or one video through ffmpeg).
 // Depends on nothing but the standard library.
 #pragma once
 #include <cstdint>
@@ -8,16 +8,38 @@
 
 struct RenderOptions {
   std::string dir = ".";
-  int width = 0;  // 0: the script's size
+  int width = 0;  // output size; 0: the script's
   int height = 0;
-  std::vector<int32_t> times;  // ascending DemoTimes, hundredths of a second
-  std::string outPattern;      // "%d" is replaced by the time
+  int supersample = 1;  // drawn at this many times the output size, filtered down
+  // Frame files: --at times, or --from/--to with --step or --fps. A video: --from/--to with --fps.
+  std::vector<int32_t> at;
+  bool haveFrom = false, haveTo = false;
+  int32_t from = 0;
+  int32_t to = 0;    // without --to a video ends at the show's end time
+  int32_t step = 0;  // 0: not given
+  int fps = 0;       // 0: not given (a video takes kDefaultFps)
+  std::string outPattern;  // frame files
+  bool sequence = false;   // number frame files 0, 1, 2 ... instead of by DemoTime
+  std::string video;       // a video file
+  int crf = -1;            // video quality; -1: the container's default
+  bool quiet = false;      // no progress
+  bool noOverlay = false;  // no debug overlay
+
+  static constexpr int kDefaultFps = 30;
+  // The latest DemoTime the show's clock can reach (its millisecond tick is 32-bit); later
+  // times would be drawn at a wrapped time and are refused.
+  static constexpr int32_t kMaxTime = 429496000;
+  // More frames than this are refused (a day at 100 frames per second).
+  static constexpr int64_t kMaxFrames = 8640000;
 };
 
-// Parses the arguments (without the program name). Returns false with a reason in error.
+// Parses the arguments (without the program name) and checks everything that does not need the
+// show: times, rates, extensions, patterns. Returns false with a reason in error.
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error);
 
-// The output file name for a time: every "%d" of the pattern replaced by the time.
-std::string FrameFileName(const std::string& pattern, int32_t time);
+// The DemoTimes to render, in order, once the show's end time is known (a video without --to
+// ends there). Empty with a reason in error when the range holds no frame or a pattern without
+// a number field would get several frames.
+std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, std::string* error);
 
 extern const char kRenderUsage[];

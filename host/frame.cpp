@@ -27,7 +27,7 @@ void Host::RenderFrame() {
   RenderImageTrack();
   RenderAnimations();
   RenderFrameOverlay();
-  if (settings.DebugMode) RenderDebugOverlay();
+  if (settings.DebugMode && options_.debugOverlay) RenderDebugOverlay();
   MeasureFrameRate();
 
   // The quit request repeats on every frame from the end time on; this frame is still shown.

@@ -48,6 +48,8 @@ struct HostOptions {
   DemoClockSource* clock = nullptr;
   // Whether start-up loads and plays the soundtrack.
   bool playMusic = true;
+  // Whether a debug-mode script draws its text overlay (offline rendering may leave it out).
+  bool debugOverlay = true;
 };
 
 class Host {

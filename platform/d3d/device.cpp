@@ -86,6 +86,8 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
   glCreateTextures(GL_TEXTURE_2D, 1, &frontTexture_);
   glTextureStorage2D(frontTexture_, 1, color->internalFormat, static_cast<GLsizei>(p.BackBufferWidth),
                      static_cast<GLsizei>(p.BackBufferHeight));
+  frontWidth_ = p.BackBufferWidth;
+  frontHeight_ = p.BackBufferHeight;
   glCreateFramebuffers(1, &frontFbo_);
   glNamedFramebufferTexture(frontFbo_, GL_COLOR_ATTACHMENT0, frontTexture_, 0);
   glCreateFramebuffers(1, &fbo_);
@@ -146,6 +148,7 @@ Device::~Device() {
   for (auto& l : fvfLayouts_) glDeleteVertexArrays(1, &l.second->vao);
   for (auto& s : shaders_)
     if (s) glDeleteVertexArrays(1, &s->entry.vao);
+  ReleaseOutput();
   glDeleteSamplers(D3D_MAX_TEXTURE_STAGES, samplers_);
   glDeleteBuffers(1, &blendUbo_);
   glDeleteBuffers(1, &streamBuffer_);

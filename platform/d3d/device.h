@@ -151,9 +151,30 @@ class IDirect3DDevice8 : public IUnknown {
   // is new) without drawing, so a loader can move compiles to load time. E_FAIL when it cannot.
   virtual HRESULT PrepareProgram() = 0;
   virtual const DeviceCounters& Counters() const = 0;
-  // The last presented frame, top row first, A8R8G8B8 (B, G, R, A bytes); width*height*4 bytes
+  // The last presented frame (output size), top row first, A8R8G8B8 (B, G, R, A bytes); width*height*4 bytes
   // into pixels. Returns false when nothing has been presented yet.
   virtual bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) = 0;
+
+  // Output scaling, for capture at another size. The back buffer keeps its size for everything
+  // the system sees (descriptions, viewports, vertex positions, text layout), but its pixels are
+  // drawn onto an output of width x height: every draw to the back buffer lands where it would,
+  // scaled with the aspect kept and centred between black bars. With samples > 1 the picture is
+  // drawn at samples times that size and box-filtered down when presented. Call before drawing:
+  // the back buffer's contents are lost. D3DERR_NOTAVAILABLE when the drawn size passes the
+  // device's limits (nothing changes then).
+  virtual HRESULT SetOutputSize(UINT width, UINT height, UINT samples) = 0;
+  // Size of the presented frame: the output size, or the back buffer's without one.
+  virtual void GetOutputSize(UINT* width, UINT* height) = 0;
+  // Drawn pixels per pixel of the current render target: the output scale (times the samples)
+  // while the back buffer is the target, else 1. Text uses it to rasterise its glyphs sharp.
+  virtual float PixelScale() = 0;
+
+  // Asynchronous read-back: QueueFrameRead starts copying the last presented frame into a pixel
+  // buffer and returns at once; TakeFrameRead waits for the oldest queued copy and copies it out
+  // (output size, top row first, A8R8G8B8). At most kFrameReadSlots copies are queued at a time.
+  static constexpr int kFrameReadSlots = 3;
+  virtual bool QueueFrameRead() = 0;
+  virtual bool TakeFrameRead(uint32_t* pixels, UINT width, UINT height) = 0;
 };
 
 class IDirect3D8 : public IUnknown {

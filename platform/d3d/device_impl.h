@@ -2,7 +2,8 @@
 // and the GL objects of the back buffer. Its methods are spread over the files of this folder
 // by topic (device.cpp creation and scenes, device_state.cpp the Set/Get calls,
 // device_resources.cpp creation of resources, draw.cpp the draw path, program_cache.cpp
-// programs and uniforms, present.cpp clears and presentation).
+// programs and uniforms, present.cpp clears and presentation, output.cpp output scaling and
+// asynchronous read-back).
 // Depends on: every header of this folder, platform/window.
 #pragma once
 #include <epoxy/gl.h>
@@ -133,6 +134,11 @@ class Device final : public IDirect3DDevice8 {
   HRESULT PrepareProgram() override;
   const DeviceCounters& Counters() const override { return counters_; }
   bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) override;
+  HRESULT SetOutputSize(UINT width, UINT height, UINT samples) override;
+  void GetOutputSize(UINT* width, UINT* height) override;
+  float PixelScale() override;
+  bool QueueFrameRead() override;
+  bool TakeFrameRead(uint32_t* pixels, UINT width, UINT height) override;
 
   // Child registry (see DeviceChild).
   void Register(DeviceChild* child) { children_.insert(child); }
@@ -184,6 +190,20 @@ class Device final : public IDirect3DDevice8 {
 
   // Attaches the current render target and depth buffer to the drawing framebuffer (present.cpp).
   void AttachTargets();
+
+  // Output scaling and read-back (output.cpp).
+  // A rectangle of the current render target (its pixels) in the GL pixels it is drawn to.
+  struct GlRect {
+    GLint x, y;
+    GLsizei width, height;
+  };
+  GlRect TargetRect(LONG x1, LONG y1, LONG x2, LONG y2) const;
+  // Copies (or, drawn with samples, filters) the back buffer into the kept frame.
+  void KeepPresentedFrame();
+  // Frees the GL objects of output scaling and read-back.
+  void ReleaseOutput();
+  // Frees the read-back buffers and forgets queued read-backs.
+  void DropFrameReads();
   // Marks a uniform group changed.
   void Touch(UniformGroup group) { ++versions_[group]; }
 
@@ -238,6 +258,20 @@ class Device final : public IDirect3DDevice8 {
     DWORD border = 0xFFFFFFFFu;
     bool borderSet = false;
   } samplerParams_[D3D_MAX_TEXTURE_STAGES];
+
+  // Output scaling: the back buffer's pixel (x, y) covers drawn pixels from outputX_ + x * scale,
+  // outputY_ + y * scale, scale = outputScale_ (samples included); the kept frame is
+  // frontWidth_ x frontHeight_.
+  float outputScale_ = 1.0f;
+  GLint outputX_ = 0, outputY_ = 0;
+  UINT samples_ = 1;
+  UINT frontWidth_ = 0, frontHeight_ = 0;
+  GLuint filterProgram_ = 0, filterVao_ = 0;
+  struct FrameRead {
+    GLuint buffer = 0;
+    GLsync fence = nullptr;
+  } frameReads_[kFrameReadSlots];
+  int frameReadFirst_ = 0, frameReadCount_ = 0;
 
   GlCache gl_;
   GLuint fbo_ = 0, frontTexture_ = 0, frontFbo_ = 0, blendUbo_ = 0, streamBuffer_ = 0;

@@ -138,12 +138,12 @@ void Device::ApplyRaster() {
 
 void Device::ApplyViewport() {
   const D3DVIEWPORT8& vp = state_.viewport;
-  GLint x = static_cast<GLint>(vp.X), y = static_cast<GLint>(vp.Y);
-  GLsizei w = static_cast<GLsizei>(vp.Width), h = static_cast<GLsizei>(vp.Height);
-  gl_.Viewport(x, y, w, h);
+  const GlRect r = TargetRect(static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
+                              static_cast<LONG>(vp.Y + vp.Height));
+  gl_.Viewport(r.x, r.y, r.width, r.height);
   gl_.DepthRange(vp.MinZ, vp.MaxZ);
   // Nothing a draw does reaches outside the viewport.
-  gl_.Scissor(true, x, y, w, h);
+  gl_.Scissor(true, r.x, r.y, r.width, r.height);
   dirty_ &= ~kDirtyViewport;
 }
 

@@ -84,7 +84,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
       x2 = std::min(x2, rects[i].x2), y2 = std::min(y2, rects[i].y2);
       if (x2 <= x1 || y2 <= y1) continue;
     }
-    gl_.Scissor(true, x1, y1, x2 - x1, y2 - y1);
+    const GlRect r = TargetRect(x1, y1, x2, y2);
+    gl_.Scissor(true, r.x, r.y, r.width, r.height);
     if (flags & D3DCLEAR_TARGET) glClearNamedFramebufferfv(fbo_, GL_COLOR, 0, rgba);
     if ((flags & D3DCLEAR_ZBUFFER) && (flags & D3DCLEAR_STENCIL))
       glClearNamedFramebufferfi(fbo_, GL_DEPTH_STENCIL, 0, z, stencilValue);
@@ -98,9 +99,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND overrideWindow, const void*) {
   MakeCurrent();
-  UINT w = backBuffer_->width(), h = backBuffer_->height();
-  glCopyImageSubData(backBuffer_->GlTexture(), GL_TEXTURE_2D, 0, 0, 0, 0, frontTexture_, GL_TEXTURE_2D, 0, 0, 0, 0,
-                     static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1);
+  UINT w = frontWidth_, h = frontHeight_;
+  KeepPresentedFrame();
   presented_ = true;
   ++counters_.presents;
   if (!window_->Headless()) {
@@ -125,7 +125,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND overrideWindow, const voi
 }
 
 bool Device::ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) {
-  if (!presented_ || !pixels || width != backBuffer_->width() || height != backBuffer_->height()) return false;
+  if (!presented_ || !pixels || width != frontWidth_ || height != frontHeight_) return false;
   MakeCurrent();
   size_t bytes = static_cast<size_t>(width) * height * 4;
   glGetTextureImage(frontTexture_, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), pixels);
@@ -144,7 +144,7 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destination) {
   UINT dw = dest->width(), dh = dest->height();
   for (size_t i = 0; i < static_cast<size_t>(dw) * dh; ++i) std::memcpy(&out[i * 4], "\0\0\0\xff", 4);
   if (!presented_) return D3D_OK;
-  UINT w = backBuffer_->width(), h = backBuffer_->height();
+  UINT w = frontWidth_, h = frontHeight_;
   std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
   if (!ReadPresentedFrame(frame.data(), w, h)) return D3DERR_INVALIDCALL;
   UINT cw = std::min(w, dw), ch = std::min(h, dh);

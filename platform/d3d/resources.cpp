@@ -115,8 +115,14 @@ bool Surface::Create() {
     return true;
   }
   if (kind_ == Kind::Level) return true;
+  return ResizeStorage(width_, height_);
+}
+
+bool Surface::ResizeStorage(UINT width, UINT height) {
+  if (kind_ != Kind::Color && kind_ != Kind::Depth) return false;
+  ReleaseGl();
   glCreateTextures(GL_TEXTURE_2D, 1, &texture_);
-  glTextureStorage2D(texture_, 1, format_->internalFormat, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+  glTextureStorage2D(texture_, 1, format_->internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   glTextureParameteri(texture_, GL_TEXTURE_MAX_LEVEL, 0);
   if (kind_ == Kind::Color) ApplySwizzle(texture_, format_->swizzle);
   return glGetError() == GL_NO_ERROR;

@@ -49,6 +49,9 @@ class Surface final : public IDirect3DSurface8, public DeviceChild {
   Surface(Device* device, Kind kind, const FormatInfo* format, UINT width, UINT height, DWORD usage, D3DPOOL pool);
   ~Surface() override;
   bool Create();
+  // Gives a colour or depth surface new GL storage of another size than the one it reports (the
+  // back buffer drawn onto a larger output). The contents are lost; false when GL refuses.
+  bool ResizeStorage(UINT width, UINT height);
 
   DWORD AddRef() override;
   DWORD Release() override;

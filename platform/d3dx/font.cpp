@@ -1,10 +1,14 @@
 // The text helper (see font.h): lays out lines from the atlas metrics, clips glyph quads to the
 // rectangle on the CPU and draws them in one call with point sampling, so every glyph pixel lands
-// on a whole screen pixel. The vertex array keeps its capacity between draws.
+// on a whole screen pixel. Where the device draws the target's pixels scaled (an output size), a
+// second atlas rasterised at the scaled size supplies the glyph images, placed on whole drawn
+// pixels, while the layout keeps the unscaled metrics: text measures the same at every scale.
+// The vertex array keeps its capacity between draws.
 // Depends on: platform/d3d/device.h, glyph_atlas.h, screen_states.h, object.h.
 #include "platform/d3dx/font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -54,33 +58,61 @@ class Font final : public d3dx::RefCounted<ID3DXFont> {
   // Pen start of a line: a first glyph whose ink starts left of the pen is moved right to fit.
   int Lead(const char* text, int length) const;
   // Appends the quads of one line with its top-left pen position, clipped to clip (or not).
-  void AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color);
+  // Glyph images come from `images`, rasterised at `scale` times the layout's size.
+  void AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color,
+               const d3dx::GlyphAtlas& images, float scale);
+  // Rasterises the atlas at `height` and uploads it as a texture. False when either fails.
+  bool Rasterise(int height, d3dx::GlyphAtlas* atlas, Ref<IDirect3DTexture8>* texture);
+  // The atlas to take glyph images from at the device's current pixel scale (made on first use).
+  const d3dx::GlyphAtlas& ImagesFor(float scale, IDirect3DTexture8** texture);
 
   Ref<IDirect3DDevice8> device_;
   LOGFONT description_;
   d3dx::GlyphAtlas atlas_;
   Ref<IDirect3DTexture8> texture_;
+  float scaledFor_ = 0.0f;  // scale of the scaled atlas, 0 while there is none
+  d3dx::GlyphAtlas scaledAtlas_;
+  Ref<IDirect3DTexture8> scaledTexture_;
   d3dx::ScreenStates states_;
   std::vector<d3dx::ScreenVertex> vertices_;
 };
 
 bool Font::Init() {
-  if (!d3dx::BuildGlyphAtlas(d3dx::FindFontFile(description_.lfWeight >= 600), description_.lfHeight, &atlas_))
-    return false;
-  if (FAILED(device_->CreateTexture(atlas_.width, atlas_.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                    texture_.put())))
-    return false;
-  D3DLOCKED_RECT locked{};
-  if (FAILED(texture_->LockRect(0, &locked, nullptr, 0))) return false;
-  // White texels whose alpha is the glyph coverage: the draw colour modulates both.
-  for (int y = 0; y < atlas_.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch);
-    for (int x = 0; x < atlas_.width; ++x)
-      row[x] = (uint32_t(atlas_.coverage[size_t(y) * atlas_.width + x]) << 24) | 0x00ffffffu;
-  }
-  texture_->UnlockRect(0);
+  if (!Rasterise(description_.lfHeight, &atlas_, &texture_)) return false;
   vertices_.reserve(6 * 128);
   return true;
+}
+
+bool Font::Rasterise(int height, d3dx::GlyphAtlas* atlas, Ref<IDirect3DTexture8>* texture) {
+  if (!d3dx::BuildGlyphAtlas(d3dx::FindFontFile(description_.lfWeight >= 600), height, atlas)) return false;
+  if (FAILED(device_->CreateTexture(atlas->width, atlas->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    texture->put())))
+    return false;
+  D3DLOCKED_RECT locked{};
+  if (FAILED((*texture)->LockRect(0, &locked, nullptr, 0))) return false;
+  // White texels whose alpha is the glyph coverage: the draw colour modulates both.
+  for (int y = 0; y < atlas->height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch);
+    for (int x = 0; x < atlas->width; ++x)
+      row[x] = (uint32_t(atlas->coverage[size_t(y) * atlas->width + x]) << 24) | 0x00ffffffu;
+  }
+  (*texture)->UnlockRect(0);
+  return true;
+}
+
+const d3dx::GlyphAtlas& Font::ImagesFor(float scale, IDirect3DTexture8** texture) {
+  *texture = texture_.get();
+  if (scale == 1.0f) return atlas_;
+  if (scale != scaledFor_) {
+    // Made once per scale (an output size is set once, before drawing): nothing per frame.
+    scaledFor_ = scale;
+    const int height = description_.lfHeight != 0 ? description_.lfHeight : 16;
+    const int scaled = static_cast<int>(std::lround(height * scale));
+    if (scaled == 0 || !Rasterise(scaled, &scaledAtlas_, &scaledTexture_)) scaledTexture_.reset();
+  }
+  if (!scaledTexture_) return atlas_;
+  *texture = scaledTexture_.get();
+  return scaledAtlas_;
 }
 
 int Font::LineWidth(const char* text, int length) const {
@@ -98,26 +130,31 @@ int Font::Lead(const char* text, int length) const {
   return length > 0 ? std::max(0, -atlas_.glyphs[static_cast<unsigned char>(text[0])].left) : 0;
 }
 
-void Font::AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color) {
-  const float invW = 1.0f / atlas_.width, invH = 1.0f / atlas_.height;
-  const int baseline = top + atlas_.ascent;
+void Font::AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color,
+                   const d3dx::GlyphAtlas& images, float scale) {
+  const float invW = 1.0f / images.width, invH = 1.0f / images.height;
+  // Drawn pixels (whole ones) of a layout position.
+  const auto drawn = [&](LONG v) { return scale == 1.0f ? int(v) : int(std::lround(v * scale)); };
+  const int baseline = drawn(top + atlas_.ascent);
   x += Lead(text, length);
   for (int i = 0; i < length; ++i) {
-    const d3dx::Glyph& g = atlas_.glyphs[static_cast<unsigned char>(text[i])];
-    int x0 = x + g.left, y0 = baseline - g.top, x1 = x0 + g.width, y1 = y0 + g.height;
+    const unsigned char code = static_cast<unsigned char>(text[i]);
+    const d3dx::Glyph& g = images.glyphs[code];
+    int x0 = drawn(x) + g.left, y0 = baseline - g.top, x1 = x0 + g.width, y1 = y0 + g.height;
     int ax = g.atlasX, ay = g.atlasY;
-    x += g.advance;
+    x += atlas_.glyphs[code].advance;
     if (clip) {
-      const int cx0 = std::max<int>(x0, clip->left), cy0 = std::max<int>(y0, clip->top);
-      const int cx1 = std::min<int>(x1, clip->right), cy1 = std::min<int>(y1, clip->bottom);
+      const int cx0 = std::max<int>(x0, drawn(clip->left)), cy0 = std::max<int>(y0, drawn(clip->top));
+      const int cx1 = std::min<int>(x1, drawn(clip->right)), cy1 = std::min<int>(y1, drawn(clip->bottom));
       ax += cx0 - x0;
       ay += cy0 - y0;
       x0 = cx0, y0 = cy0, x1 = cx1, y1 = cy1;
     }
     if (x1 <= x0 || y1 <= y0) continue;
     const float u0 = ax * invW, v0 = ay * invH, u1 = (ax + x1 - x0) * invW, v1 = (ay + y1 - y0) * invH;
-    // Pixel centres are whole coordinates: quad edges go half a pixel before them.
-    const float fx0 = x0 - 0.5f, fy0 = y0 - 0.5f, fx1 = x1 - 0.5f, fy1 = y1 - 0.5f;
+    // Pixel centres are whole coordinates: quad edges go half a pixel before them (drawn pixels
+    // are taken back to the target's pixels, where the device puts them).
+    const float fx0 = x0 / scale - 0.5f, fy0 = y0 / scale - 0.5f, fx1 = x1 / scale - 0.5f, fy1 = y1 / scale - 0.5f;
     const d3dx::ScreenVertex tl{fx0, fy0, 0, 1, color, u0, v0}, tr{fx1, fy0, 0, 1, color, u1, v0};
     const d3dx::ScreenVertex bl{fx0, fy1, 0, 1, color, u0, v1}, br{fx1, fy1, 0, 1, color, u1, v1};
     for (const d3dx::ScreenVertex& v : {tl, tr, bl, bl, tr, br}) vertices_.push_back(v);
@@ -159,6 +196,10 @@ int Font::DrawTextA(const char* text, int count, RECT* rect, DWORD format, D3DCO
   else if (format & DT_VCENTER)
     top = rect->top + (rect->bottom - rect->top - textHeight) / 2;
   const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
+  const float scale = device_->PixelScale();
+  IDirect3DTexture8* texture = nullptr;
+  const d3dx::GlyphAtlas& images = ImagesFor(scale, &texture);
+  const float imageScale = &images == &atlas_ ? 1.0f : scale;
   vertices_.clear();
   for (int start = 0, y = top;; y += atlas_.lineHeight) {
     const int end = lineEnd(start);
@@ -169,14 +210,14 @@ int Font::DrawTextA(const char* text, int count, RECT* rect, DWORD format, D3DCO
       x = rect->right - width;
     else if (format & DT_CENTER)
       x = rect->left + (rect->right - rect->left - width) / 2;
-    AddLine(text + start, shown, x, y, clip, color);
+    AddLine(text + start, shown, x, y, clip, color, images, imageScale);
     if (end >= length) break;
     start = end + 1;
   }
   if (!vertices_.empty()) {
     const bool own = !states_.Applied();
     if (own) states_.Apply(device_.get(), d3dx::Sampling::Point);
-    device_->SetTexture(0, texture_.get());
+    device_->SetTexture(0, texture);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices_.size() / 3), vertices_.data(),
                              sizeof(d3dx::ScreenVertex));
     if (own) states_.Restore(device_.get());

@@ -1,5 +1,6 @@
 // Glyph atlas building with FreeType (see glyph_atlas.h). Glyphs are hinted and rendered with
-// grey-level coverage, then packed row by row into a 256-pixel-wide bitmap with one pixel of gap.
+// grey-level coverage, then packed row by row into a bitmap with one pixel of gap, 256 pixels wide
+// or wider for large sizes.
 // Depends on: FreeType.
 #include "platform/d3dx/glyph_atlas.h"
 
@@ -20,7 +21,7 @@ const char* const kFontFolders[] = {
     "/usr/share/fonts/truetype",        "/usr/local/share/fonts", "/usr/share/fonts",
 };
 
-constexpr int kAtlasWidth = 256;
+constexpr int kMinAtlasWidth = 256;
 constexpr int kFirstCode = 32;
 
 // Frees the FreeType library and face on every return path.
@@ -59,7 +60,11 @@ bool BuildGlyphAtlas(const std::string& fontFile, int height, GlyphAtlas* atlas)
   FreeTypeSession ft;
   if (fontFile.empty() || FT_Init_FreeType(&ft.library) != 0) return false;
   if (FT_New_Face(ft.library, fontFile.c_str(), 0, &ft.face) != 0) return false;
-  if (FT_Set_Pixel_Sizes(ft.face, 0, EmSize(ft.face, height)) != 0) return false;
+  const int em = EmSize(ft.face, height);
+  if (FT_Set_Pixel_Sizes(ft.face, 0, em) != 0) return false;
+  // About sixteen glyphs a row, so large sizes (text drawn onto a scaled output) stay compact.
+  int atlasWidth = kMinAtlasWidth;
+  while (atlasWidth < em * 16 && atlasWidth < 4096) atlasWidth *= 2;
   const FT_Size_Metrics& metrics = ft.face->size->metrics;
   atlas->ascent = static_cast<int>((metrics.ascender + 32) >> 6);
   atlas->lineHeight = height > 0 ? height : static_cast<int>((metrics.ascender - metrics.descender + 32) >> 6);
@@ -74,12 +79,12 @@ bool BuildGlyphAtlas(const std::string& fontFile, int height, GlyphAtlas* atlas)
     Glyph& g = atlas->glyphs[code];
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) continue;
-    if (int(bitmap.width) + 2 > kAtlasWidth) continue;  // absurd sizes draw as blanks
+    if (int(bitmap.width) + 2 > atlasWidth) continue;  // absurd sizes draw as blanks
     g.width = static_cast<int>(bitmap.width);
     g.height = static_cast<int>(bitmap.rows);
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
-    if (x + g.width + 1 > kAtlasWidth) {
+    if (x + g.width + 1 > atlasWidth) {
       x = 1;
       y += rowHeight + 1;
       rowHeight = 0;
@@ -104,7 +109,7 @@ bool BuildGlyphAtlas(const std::string& fontFile, int height, GlyphAtlas* atlas)
   }
   if (height < 0) atlas->lineHeight = std::max(atlas->lineHeight, above + below);
   atlas->ascent = std::clamp(atlas->ascent, above, std::max(above, atlas->lineHeight - below));
-  atlas->width = kAtlasWidth;
+  atlas->width = atlasWidth;
   atlas->height = y + rowHeight + 1;
   atlas->coverage.assign(size_t(atlas->width) * atlas->height, 0);
   for (int code = kFirstCode; code < 256; ++code) {

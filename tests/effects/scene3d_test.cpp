@@ -1,5 +1,6 @@
 // Scene slots: the description file's options, and slots played by the host on the headless
-// device (lifetime over time, deferred loading, fog and a colour background seen in pixels).
+// device (lifetime over time, deferred loading, fog and a colour background seen in pixels, the
+// scene and an image layer drawn onto a scaled output).
 #include <gtest/gtest.h>
 
 #include "effects/scene3d.h"
@@ -150,6 +151,47 @@ TEST_F(SceneSlotHostTest, SlotsAreDrawnInsideTheirWindowAndDeletedAfter) {
   FrameAt(300);
   ASSERT_NE(host_->SceneSlotTable[1].scene->EngineScene(), nullptr);
   EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));
+}
+
+TEST_F(SceneSlotHostTest, AScaledOutputShowsTheSceneAndTheImageLayersScaledInPlace) {
+  // The 3D quad on a blue background and a green 2D layer (an image at (4, 40), 12 x 8) over it.
+  WriteScene();
+  testsupport::WriteText("plain.txt", "<SCENE> data\\quad.trv LOOP <FOG> OFF 0 0 0 <BLUR> OFF "
+                                      "<CLEARSCREEN> ON COLOR 255 0 0 255 </SCENE>");
+  testsupport::WriteFile("green.png", fixtures::PngRgba(12, 8, fixtures::Solid(12, 8, 0xff00ff00)));
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000 <3D_SCENE> STATIC plain.txt 0 500\n"
+                    "<IMAGE> green.png 4 40 100 100 0 0 0 0 0 0 0 0 500 0 NOFADE\n",
+                    64, 64));
+  FrameAt(100);
+  const std::vector<uint32_t> small = pixels_;
+  ASSERT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));
+  ASSERT_TRUE(Near(Pixel(8, 44), 0xFF00FF00));
+
+  // Onto 160 x 128: scale 2, the picture 16 pixels from the left. Every pixel inside a uniform
+  // 3 x 3 area of the unscaled frame covers the same colour over its 2 x 2 output pixels.
+  ASSERT_EQ(host_->Device->SetOutputSize(160, 128, 1), D3D_OK);
+  clock_.SetDemoTime(100);
+  host_->RenderFrame();
+  std::vector<uint32_t> big(160 * 128);
+  ASSERT_TRUE(host_->Device->ReadPresentedFrame(big.data(), 160, 128));
+  int compared = 0;
+  for (int y = 1; y < 63; ++y)
+    for (int x = 1; x < 63; ++x) {
+      const uint32_t c = small[y * 64 + x];
+      bool uniform = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) uniform = uniform && Near(small[(y + dy) * 64 + x + dx], c, 2);
+      if (!uniform) continue;
+      ++compared;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+          ASSERT_TRUE(Near(big[(2 * y + dy) * 160 + 16 + 2 * x + dx], c, 3)) << x << "," << y;
+    }
+  EXPECT_GT(compared, 2500);
+  EXPECT_TRUE(Near(big[64 * 160 + 8], 0xFF000000, 0));    // the bars stay black
+  EXPECT_TRUE(Near(big[64 * 160 + 152], 0xFF000000, 0));
+  EXPECT_TRUE(Near(big[88 * 160 + 16 + 16], 0xFF00FF00));  // the layer at 2 * (8, 44)
+  EXPECT_TRUE(Near(big[64 * 160 + 80], 0xFFFF0000));       // the quad at 2 * (32, 32)
 }
 
 TEST_F(SceneSlotHostTest, FogOverAColourBackground) {

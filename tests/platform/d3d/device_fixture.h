@@ -19,6 +19,14 @@ struct ScreenVertex {
 };
 constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+// Untransformed coloured vertex: XYZ | DIFFUSE | TEX1.
+struct ColorVertex {
+  float x, y, z;
+  D3DCOLOR color;
+  float u, v;
+};
+constexpr DWORD kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
 // Channels of a pixel read back as 0xAARRGGBB.
 inline int Red(uint32_t p) { return (p >> 16) & 0xFF; }
 inline int Green(uint32_t p) { return (p >> 8) & 0xFF; }

@@ -10,13 +10,6 @@
 namespace d3dtest {
 namespace {
 
-struct ColorVertex {
-  float x, y, z;
-  D3DCOLOR color;
-  float u, v;
-};
-constexpr DWORD kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
 TEST_F(DeviceTest, ScreenQuadCoversExactlyItsPixels) {
   device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   Quad(10, 12, 5, 3, 0xFFFF0000);

@@ -1,0 +1,99 @@
+// One capture run (see capture_session.h).
+#include "tools/capture/capture_session.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/host.h"
+#include "platform/os/dialogs.h"
+#include "platform/os/messages.h"
+#include "platform/os/paths.h"
+#include "tools/capture/frame_loop.h"
+#include "tools/capture/frame_pattern.h"
+#include "tools/capture/frame_writer.h"
+
+namespace capture {
+
+namespace {
+
+int Report(int status, const std::string& message) {
+  std::fprintf(stderr, "demo-render: %s\n", message.c_str());
+  return status;
+}
+
+// Set by Ctrl-C or a termination request: the loop stops after its frame and the run cleans up.
+volatile std::sig_atomic_t interrupted = 0;
+
+void Interrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+int RunCapture(const CaptureJob& job) {
+  os::SetHeadlessMessages(true);
+  ManualClockSource clock;
+  HostOptions hostOptions;
+  hostOptions.headless = true;
+  hostOptions.playMusic = false;
+  hostOptions.debugOverlay = job.debugOverlay;
+  hostOptions.clock = &clock;
+  Host host(hostOptions);
+  if (!host.StartUp() || os::QuitPending()) return Report(1, "start-up failed");
+  const UINT width = static_cast<UINT>(job.width), height = static_cast<UINT>(job.height);
+  if (FAILED(host.Device->SetOutputSize(width, height, static_cast<UINT>(job.samples))))
+    return Report(2, "drawing at " + std::to_string(job.width * job.samples) + "x" +
+                         std::to_string(job.height * job.samples) + " (--supersample " +
+                         std::to_string(job.samples) + ") passes the device's limits");
+
+  std::string error;
+  VideoEncoder encoder;
+  FramePattern pattern;
+  FrameQueue::Consumer consume;
+  if (!job.encoder.empty()) {
+    VideoSettings settings = job.video;
+    settings.width = job.width;
+    settings.height = job.height;
+    settings.frames = static_cast<int64_t>(job.times.size());
+    // The show starts its soundtrack at its first frame and loops it.
+    std::error_code ec;
+    const std::string music = os::ResolvePath("data\\demo.mp3");
+    if (std::filesystem::is_regular_file(music, ec)) {
+      settings.audio = std::filesystem::absolute(music).string();
+      settings.audioStart = job.videoFrom / 100.0;
+    } else if (!job.quiet) {
+      std::fprintf(stderr, "demo-render: no data\\demo.mp3; the video has no sound\n");
+    }
+    if (!encoder.Start(job.encoder, settings, &error)) return Report(1, error);
+    consume = [&](const uint32_t* frame, int64_t) { return encoder.WriteFrame(frame); };
+  } else {
+    if (!pattern.Parse(job.pattern, &error)) return Report(2, error);
+    consume = [&](const uint32_t* frame, int64_t index) {
+      const std::string file = pattern.Expand(job.sequence ? index : job.times[static_cast<size_t>(index)]);
+      if (WriteFrameFile(file, frame, job.width, job.height)) return true;
+      std::fprintf(stderr, "demo-render: cannot write %s\n", file.c_str());
+      return false;
+    };
+  }
+
+  Progress progress = Progress::ForStderr(static_cast<int64_t>(job.times.size()), job.quiet);
+  FrameQueue queue(size_t{width} * height, 2, consume);
+  std::signal(SIGINT, Interrupt);
+  std::signal(SIGTERM, Interrupt);
+  const bool rendered = RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted);
+  const bool written = queue.Close();
+  host.Shutdown();
+  if (interrupted) {
+    // ffmpeg shares the terminal and may have quit on the same Ctrl-C: its partial file goes.
+    if (!job.encoder.empty()) encoder.Abort();
+    return Report(1, "interrupted");
+  }
+  if (job.encoder.empty()) return rendered && written ? 0 : 1;
+  if (!rendered || !written) {
+    encoder.Abort();
+    return Report(1, "the encoder stopped early; no video was written to " + job.video.output);
+  }
+  if (!encoder.Finish(&error)) return Report(1, error);
+  return 0;
+}
+
+}  // namespace capture

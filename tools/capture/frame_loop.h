@@ -1,0 +1,34 @@
+// The capture loop: renders the show at each DemoTime of a list with a clock it sets, reads every
+// presented frame back through the device's asynchronous read-back (the copy of frame n runs
+// while frame n + 1 is drawn) and hands the frames, in order, to a frame queue whose thread
+// writes them out. Progress is reported as frames are finished.
+// Depends on: host (Host, ManualClockSource), platform/d3d, frame_queue.h, progress.h.
+#pragma once
+#include <csignal>
+#include <cstdint>
+#include <vector>
+
+#include "host/host.h"
+#include "tools/capture/frame_queue.h"
+#include "tools/capture/progress.h"
+
+namespace capture {
+
+// Where the time of a capture went, in seconds.
+struct CaptureTimings {
+  int64_t frames = 0;   // frames handed to the queue
+  double total = 0.0;   // the whole loop
+  double draw = 0.0;    // RenderFrame (composition, drawing and presentation)
+  double readBack = 0.0;  // starting read-backs and taking finished ones
+  double waiting = 0.0;   // waiting for a free buffer while the queue's thread was behind
+};
+
+// Renders the frames; the host must have started with `clock` as its clock source. width and
+// height are the presented frame's size. Stops early when the queue fails or `stop` becomes
+// true (an interrupt). True when every frame was rendered and queued (the queue may still fail
+// writing the last ones).
+bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
+                  FrameQueue& queue, Progress& progress, CaptureTimings* timings,
+                  const volatile std::sig_atomic_t* stop = nullptr);
+
+}  // namespace capture
