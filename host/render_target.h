@@ -38,4 +38,5 @@ std::string ScreenshotName(int demoTime);
 
 // Saves the last presented frame as image<time>.bmp in the current directory. Every failure
 // (display mode, image surface, front-buffer copy, file) is silent.
-void SaveScreenshot(IDirect3DDevice8* device, int demoTime);
+// Returns the path of the file written, or "" when nothing was saved.
+std::string SaveScreenshot(IDirect3DDevice8* device, int demoTime);
