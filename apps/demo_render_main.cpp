@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "apps/frame_writer.h"
+#include "apps/program_info.h"
 #include "apps/render_options.h"
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (AnswerHelpOrVersion(args, "demo-render", kRenderUsage)) return 0;
   RenderOptions options;
   std::string error;
-  if (!ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::fprintf(stderr, "demo-render: %s\n%s\n", error.c_str(), kRenderUsage);
+  if (!ParseRenderOptions(args, &options, &error)) {
+    std::fprintf(stderr, "demo-render: %s\n%s", error.c_str(), kRenderUsage);
     return 2;
   }
   // Output paths are taken relative to where the program was started, not the show folder.

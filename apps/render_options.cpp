@@ -5,7 +5,9 @@
 #include <charconv>
 
 const char kRenderUsage[] =
-    "usage: demo-render [--dir DIR] [--size WxH] (--at T1,T2,... | --from T --to T [--step S]) --out PATTERN";
+    "usage: demo-render [--dir DIR] [--size WxH] (--at T1,T2,... | --from T --to T [--step S]) --out PATTERN\n"
+    "       demo-render --help | --version\n"
+    "Times are DemoTimes in hundredths of a second; %d in PATTERN is replaced by the time.\n";
 
 namespace {
 

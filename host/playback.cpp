@@ -45,6 +45,9 @@ bool Host::Restart(int32_t demoTime) {
     script::Report("demo.ini", "cannot be read (tried " + script::PathTried("demo.ini") + "): the show goes on as it was");
     return false;
   }
+  // Everything made on the device goes before it; at shutdown these two live on to the end.
+  RenderTarget.Release();
+  FrameOverlay.reset();
   ReleaseShow();
   options_.startTime = std::max<int32_t>(demoTime, 0);
   StartTick = 0;

@@ -7,7 +7,9 @@
 #include "platform/d3dx/surface_io.h"
 #include "platform/os/dialogs.h"
 
-textureRenderTarget::~textureRenderTarget() {
+textureRenderTarget::~textureRenderTarget() { Release(); }
+
+void textureRenderTarget::Release() {
   renderToSurface_.reset();
   surface_.reset();
   texture_.reset();

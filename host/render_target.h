@@ -12,6 +12,9 @@
 class textureRenderTarget {
  public:
   textureRenderTarget() = default;
+  // Not virtual: releases what Create made, as the destructor does (a restart of the show
+  // releases it before the device it was made on).
+  void Release();
   virtual ~textureRenderTarget();
 
   // Creates the target texture (R8G8B8, else X8R8G8B8), takes its level 0 and creates the

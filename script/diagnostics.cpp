@@ -15,6 +15,7 @@ namespace {
 struct Said {
   std::set<std::string> keys;  // what was said: the line itself, or "missing:" + path for files
   std::vector<std::string> lines;
+  int optionalDepth = 0;  // OptionalFiles alive with true
 };
 
 Said& TheSaid() {
@@ -76,7 +77,16 @@ bool CheckNamedFile(const std::string& where, const std::string& kind, const std
   return false;
 }
 
+OptionalFiles::OptionalFiles(bool optional) : optional_(optional) {
+  if (optional_) ++TheSaid().optionalDepth;
+}
+
+OptionalFiles::~OptionalFiles() {
+  if (optional_) --TheSaid().optionalDepth;
+}
+
 void ReportMissingFile(const std::string& kind, const std::string& name) {
+  if (TheSaid().optionalDepth > 0) return;
   const std::string path = PathTried(name);
   Say("missing:" + path, name + ": " + kind + " cannot be found (tried " + path + ")");
 }

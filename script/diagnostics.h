@@ -32,6 +32,19 @@ bool CheckNamedFile(const std::string& where, const std::string& kind, const std
 void ReportMissingFile(const std::string& kind, const std::string& name);
 void ReportUndecodableFile(const std::string& kind, const std::string& name);
 
+// While one is alive (and made with true), files that cannot be found are not reported: loads the
+// show may do without (images that nothing will draw).
+class OptionalFiles {
+ public:
+  explicit OptionalFiles(bool optional);
+  ~OptionalFiles();
+  OptionalFiles(const OptionalFiles&) = delete;
+  OptionalFiles& operator=(const OptionalFiles&) = delete;
+
+ private:
+  bool optional_;
+};
+
 // Checks count numbers read of expected in a row of a block (items names them, e.g. "x y scale-x
 // scale-y"); when some are missing, reports what stands in their place.
 void ExpectNumbers(const ScriptWordReader& reader, const char* tag, int read, int expected, const char* items);
