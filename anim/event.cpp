@@ -104,6 +104,7 @@ CEventEVT::CEventEVT(const char* archivePath, const char* entryName, IDirect3DDe
   const int32_t n = archive->Load(entryName);
   if (n <= 0) {
     // Missing archives are said by the script's reader and by this load alike, once.
+    if (!archivePath || !entryName) return;
     if (!script::FileExists(archivePath))
       script::ReportMissingFile("animation archive", archivePath);
     else
