@@ -113,8 +113,8 @@ bool ExpectWord(const ScriptWordReader& reader, const char* tag, const char* rol
   if (!read) {
     ReportAt(reader, block + ": the file ends before its " + role + " (" + known + "); " + otherwise);
   } else if (IsNumber(word)) {
-    ReportAt(reader, block + " has a number too many: " + word + " stands where the " + role + " belongs (" +
-                         otherwise + ")");
+    ReportAt(reader, block + " has a number too many: " + word + " stands where the " + role + " belongs, so " +
+                         otherwise);
   } else {
     std::string text = block + ": " + role + " " + Quoted(word) + " is not one of " + known;
     for (const char* w : words)
