@@ -146,6 +146,8 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
         script::CheckNamedFile(script::Where(block), "overlay image", name);
         overlaySprite_ = MakeImage(device, name.c_str());
       }
+    } else if (Is(word, "</SCENE>")) {
+      // the end of the block: the loop stops here
     } else if (script::LooksLikeTag(word)) {
       const std::string nearest =
           script::NearestWord(word, {"<SCENE>", "<PLAYRATE>", "<LIGHTING>", "<FOG>", "<BLUR>", "<CLEARSCREEN>",
