@@ -54,7 +54,7 @@ void Host::BackBufferSize(const Settings& settings, const HostOptions& options, 
 int Host::WinMain() {
   if (!StartUp()) {
     Shutdown();
-    return MainWindow ? 1 : -1;
+    return startUpStatus_;
   }
   // The first retrieval only initialises the message record; it is not dispatched. Each pass
   // then handles at most one message and renders exactly one frame, also the pass that
@@ -74,7 +74,7 @@ bool Host::StartUp() {
   script::SetLoadPolicy({options_.startTime, options_.loadEverything});
   // Only the first reader meets a missing script: start-up ends there, with one message box.
   ScriptWordReader script;
-  if (!script.Open("demo.ini")) return FailStartUp("cannot read demo.ini in " + script::PathTried("."));
+  if (!script.Open("demo.ini")) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
   ReadSettings(script, settings);
   ScriptWordReader tags;
   if (tags.Load("demo.ini")) script::CheckTags(tags);
@@ -96,10 +96,10 @@ bool Host::StartUp() {
     }
     if (!MainWindow) {
       os::MessageBox("Cannot create the window: " + error, "Error!");
-      return FailStartUp("cannot create the window: " + error);
+      return FailStartUp("cannot create the window: " + error, -1);
     }
   }
-  if (!InitDemo(firstStart)) return FailStartUp("cannot set up the graphics device");
+  if (!InitDemo(firstStart)) return FailStartUp("cannot set up the graphics device", 1);
 
   // The music starts after all loading, just before the first frame, where the clock begins.
   if (!script::FileExists(kSoundtrack)) script::ReportMissingFile("soundtrack", kSoundtrack);
@@ -114,7 +114,8 @@ bool Host::StartUp() {
   return true;
 }
 
-bool Host::FailStartUp(const std::string& why) {
+bool Host::FailStartUp(const std::string& why, int status) {
+  startUpStatus_ = status;
   std::fprintf(stderr, "start-up failed: %s\n", why.c_str());
   return false;
 }

@@ -66,7 +66,8 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   // The whole program: start-up, message loop, shutdown. Returns the exit status: 0 after an
-  // orderly shutdown, -1 when no window can be made, 1 when the device cannot be set up.
+  // orderly shutdown, -1 when no window can be made, 1 when the script cannot be read or the
+  // device cannot be set up.
   int WinMain();
 
   // Start-up up to the message loop: settings, window, InitDemo and the music. Returns false,
@@ -135,8 +136,8 @@ class Host {
   bool PlaybackKey(const os::Message& message);
   // Releases what start-up made, in shutdown order, except the window.
   void ReleaseShow();
-  // Says why start-up failed, on standard error, and returns false.
-  bool FailStartUp(const std::string& why);
+  // Says why start-up failed, on standard error, keeps the exit status and returns false.
+  bool FailStartUp(const std::string& why, int status);
 
   // Steps of the frame, back to front.
   void RenderRadialZoom();
@@ -160,6 +161,7 @@ class Host {
   SystemClockSource systemClock_;
   DemoClockSource* clock_;
   bool shutDown_ = false;
+  int startUpStatus_ = 1;  // WinMain's status after a failed start-up
   bool paused_ = false;
   uint32_t pauseTick_ = 0;  // tick up to which a pause has been taken out of the clock
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/diagnostics.h"
+#include "script/tags.h"
 
 void ReadSettings(Settings& settings) {
   ScriptWordReader script;
@@ -28,6 +29,10 @@ void ReadSettings(ScriptWordReader& script, Settings& settings) {
       script.ReadWord(word);
       StrUpper(word);
       settings.DebugMode = std::strcmp(word, "DEBUG") == 0;
+      // Any other word means the full-screen show; one a letter or two from DEBUG is a slip.
+      if (!settings.DebugMode && !script::NearestWord(word, {"DEBUG"}).empty())
+        script::ReportAt(script, std::string("<DEMO> word ") + word +
+                                     " is not DEBUG: the show plays full screen (did you mean DEBUG?)");
     }
     if (std::strcmp(word, "<RESET>") == 0) {
       script::ExpectNumbers(script, "<RESET>", script.ReadNumber(settings.ResetTime) ? 1 : 0, 1, "reset time");

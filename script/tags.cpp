@@ -61,6 +61,15 @@ void CheckTags(ScriptWordReader& script) {
                                                   "<XIMAGE>", "<ANIMATION>", "<V_SHADER>", "<RADIALZOOM>"};
   std::string word;
   while (word != "</DEMO>" && script.ReadWord(word)) {
+    const size_t close = word.find('>');
+    if (!word.empty() && word[0] == '<' && close != std::string::npos && close + 1 < word.size()) {
+      // A tag run together with its first item is one word that no reader takes.
+      const std::string upper = Upper(word.substr(0, close + 1));
+      for (const char* tag : all)
+        if (upper == tag)
+          ReportAt(script, word + " is not read as " + tag + ": put a space between the tag and what follows");
+      continue;
+    }
     if (!LooksLikeTag(word)) continue;
     const std::string upper = Upper(word);
     if (std::find_if(std::begin(kFoldedTags), std::end(kFoldedTags), [&](const char* t) { return upper == t; }) !=

@@ -68,6 +68,11 @@ TEST_F(DiagnosticsTest, EachBrokenScriptGivesItsLine) {
       {head + "<SCREEN> 800 600 AUTO", "<SCREEN> block: expected 1 numbers (format), found 0 before the end of the "
                                        "file"},
       {"<DEMO> SHOW\n", "demo.ini: no <END> block: the show ends after its first frame"},
+      {"<DEMO> DEBGU <END> 100", "demo.ini:1: <DEMO> word DEBGU is not DEBUG: the show plays full screen (did you "
+                                 "mean DEBUG?)"},
+      {head + "<IMAGE>pic.png 0 0", "demo.ini:2: <IMAGE>pic.png is not read as <IMAGE>: put a space between the tag "
+                                    "and what follows"},
+      {head + "</demo>", "demo.ini:2: </demo> ends only some readers"},
       {head + "<XIMAGE> pic.png 0 0 100 100 0 0 0 0 0 0 0 0 10 0 NOFADE", "demo.bin: image archive cannot be found"},
   };
   for (const Case& c : cases) {
