@@ -1,8 +1,10 @@
 // The demo host: start-up in its fixed order, the message loop that renders one frame per pass,
-// the window procedure, the frame composition and the orderly shutdown. The program's globals
-// (device, clock, slot tables, players) are members of one Host, so a test can build a whole
-// host, run frames at chosen times and look at the result.
-// Depends on: platform (os, window, d3d, d3dx) and the system's subsystems the frame draws.
+// the window procedure, the frame composition and the orderly shutdown, and the restart at a
+// DemoTime that seeks and reloads use. The program's globals (device, clock, slot tables,
+// players) are members of one Host, so a test can build a whole host, run frames at chosen times
+// and look at the result.
+// Depends on: platform (os, window, d3d, d3dx), script (diagnostics, load policy) and the
+// system's subsystems the frame draws.
 #pragma once
 #include <cstdint>
 #include <memory>
