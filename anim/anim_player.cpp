@@ -7,6 +7,14 @@
 
 #include "platform/d3d/types.h"
 #include "platform/os/script_words.h"
+#include "script/diagnostics.h"
+#include "script/load_policy.h"
+
+namespace {
+
+constexpr const char* kTag = "<ANIMATION>";
+
+}  // namespace
 
 CAnimPlayer::CAnimPlayer() { std::memset(mode_, 255, sizeof mode_); }
 
@@ -30,13 +38,18 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
     int32_t eventNumber = 0, loadTime = 0, startTime = 0, endTime = 0, unusedA = 0, unusedB = 0, scaleX = 0,
             scaleY = 0;
     float speed = 0.0f;
+    const std::string where = script::Where(script);
     std::string archive;
     if (script.ReadWord(archive)) StoreName(name, sizeof name, archive);
-    script.ReadNumber(eventNumber);
-    script.ReadNumbers({&loadTime, &startTime, &endTime});
-    script.ReadFloat(speed);
-    script.ReadNumbers({&unusedA, &unusedB, &scaleX, &scaleY});
-    script.ReadWord(word);
+    const int numbers = script.ReadNumbers({&eventNumber, &loadTime, &startTime, &endTime});
+    script::ExpectNumbers(script, kTag, numbers, 4, "event, load time, start, end");
+    if (!script.ReadFloat(speed)) script::ExpectNumbers(script, kTag, 0, 1, "speed");
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&unusedA, &unusedB, &scaleX, &scaleY}), 4,
+                          "two spare numbers, scale x, scale y");
+    const bool modeRead = script.ReadWord(word);
+    script::ExpectWord(script, kTag, "mode word", modeRead, word, {"LOOP", "LAST_FRAME", "NO_FRAME"},
+                       "the animation plays in a loop");
+    if (!archive.empty()) script::CheckNamedFile(where, "animation archive", archive);
     if (++blocks == kSlots + 1)
       std::fprintf(stderr, "demo.ini: more than %d <ANIMATION> blocks; the rest are skipped\n", kSlots);
     if (slot < 0) continue;
@@ -55,7 +68,7 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
     if (std::strcmp(word, "LAST_FRAME") == 0) mode_[slot] = 1;
     if (std::strcmp(word, "NO_FRAME") == 0) mode_[slot] = 2;
     ++count_;
-    if (loadTime == 0) Load(slot, device);
+    if (script::LoadsWhileReading(loadTime, endTime)) Load(slot, device);
   }
   return 0;
 }

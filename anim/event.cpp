@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "anim/filesystem.h"
 #include "platform/os/paths.h"
+#include "script/diagnostics.h"
 #include "sprites/sprite.h"
 
 namespace {
@@ -100,7 +102,15 @@ void FrameImageName::Write() {
 CEventEVT::CEventEVT(const char* archivePath, const char* entryName, IDirect3DDevice8* device) {
   auto archive = std::make_unique<CFileSystem>(archivePath);
   const int32_t n = archive->Load(entryName);
-  if (n <= 0) return;
+  if (n <= 0) {
+    // Missing archives are said by the script's reader and by this load alike, once.
+    if (!archivePath || !entryName) return;
+    if (!script::FileExists(archivePath))
+      script::ReportMissingFile("animation archive", archivePath);
+    else
+      script::Report(archivePath, std::string("no event table ") + entryName + " in the packed archive");
+    return;
+  }
   ParseTable(std::span<const uint8_t>(archive->data.get(), static_cast<size_t>(n)));
 
   // Frame images: the entry name with its last three characters replaced by the image number.
@@ -113,6 +123,9 @@ CEventEVT::CEventEVT(const char* archivePath, const char* entryName, IDirect3DDe
     imageBytes[j] = bytes;
     // A missing frame image leaves the sprite without a texture: it draws nothing.
     sprite->LoadFromMemory(bytes > 0 ? archive->data.get() : nullptr, static_cast<UINT>(bytes), device);
+    if (!sprite->Texture() && device)
+      script::Report(archivePath, std::string("frame image ") + frameName.c_str() +
+                                      (bytes > 0 ? " in the packed archive cannot be decoded" : " is missing from the packed archive"));
     images.push_back(std::move(sprite));
   }
 }

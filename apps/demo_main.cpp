@@ -1,7 +1,64 @@
-// demo: plays the show described by demo.ini in the current directory, in a window.
-#include "host/host.h"
+// demo: plays the show described by demo.ini in a window, or checks it for its author.
+// Exit status: 0 after the show; 1 when start-up failed or the check found a problem; 2 for bad
+// arguments.
+#include <cstdio>
+#include <filesystem>
+#include <vector>
 
-int main() {
-  Host host;
+#include "apps/demo_options.h"
+#include "apps/program_info.h"
+#include "host/host.h"
+#include "platform/os/dialogs.h"
+#include "script/diagnostics.h"
+
+namespace {
+
+// The author's check: the show is built headless with every element loading while the script is
+// read, so every file it names is opened and decoded; the problems are said as found.
+int Check() {
+  os::SetHeadlessMessages(true);
+  HostOptions options;
+  options.headless = true;
+  options.playMusic = false;
+  options.loadEverything = true;
+  Host host(options);
+  const bool started = host.StartUp();
+  host.Shutdown();
+  const size_t problems = script::Reported().size() + os::ShownBoxes().size();
+  const std::string where = std::filesystem::current_path().string();
+  if (!started)
+    std::fprintf(stderr, "demo --check: %s: the show cannot start\n", where.c_str());
+  else if (problems == 0)
+    std::fprintf(stderr, "demo --check: %s: no problems found\n", where.c_str());
+  else
+    std::fprintf(stderr, "demo --check: %s: %zu problem%s found\n", where.c_str(), problems,
+                 problems == 1 ? "" : "s");
+  return started && problems == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (AnswerHelpOrVersion(args, "demo", kDemoUsage)) return 0;
+  DemoOptions options;
+  std::string error;
+  if (!ParseDemoOptions(args, &options, &error)) {
+    std::fprintf(stderr, "demo: %s\n%s", error.c_str(), kDemoUsage);
+    return 2;
+  }
+  if (!options.dir.empty()) {
+    std::error_code ec;
+    std::filesystem::current_path(options.dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "demo: cannot enter the show folder %s: %s\n", options.dir.c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  if (options.check) return Check();
+
+  HostOptions hostOptions;
+  hostOptions.startTime = options.startTime;
+  Host host(hostOptions);
   return host.WinMain();
 }

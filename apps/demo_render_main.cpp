@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "apps/program_info.h"
 #include "apps/render_options.h"
 #include "host/host.h"
 #include "tools/capture/capture_session.h"
@@ -14,17 +15,19 @@
 namespace {
 
 int Refuse(const std::string& message) {
-  std::fprintf(stderr, "demo-render: %s\n", message.c_str());
+  const bool ends = !message.empty() && message.back() == '\n';
+  std::fprintf(stderr, "demo-render: %s%s", message.c_str(), ends ? "" : "\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (AnswerHelpOrVersion(args, "demo-render", kRenderUsage)) return 0;
   RenderOptions options;
   std::string error;
-  if (!ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
-    return Refuse(error + "\n" + kRenderUsage);
+  if (!ParseRenderOptions(args, &options, &error)) return Refuse(error + "\n" + kRenderUsage);
   capture::CaptureJob job;
   const bool video = !options.video.empty();
   if (video && (job.encoder = capture::FindEncoderProgram()).empty()) {

@@ -13,7 +13,8 @@ const char kRenderUsage[] =
     "usage: demo-render [--dir DIR] [--size WxH] [--supersample K] [--no-overlay] [--quiet]\n"
     "         --video OUT.mp4|.mkv|.webm|.mov [--fps N] [--from T] [--to T] [--crf Q]\n"
     "       demo-render ... (--at T1,T2,... | --from T --to T [--step S | --fps N]) --out PATTERN.png|.jpg [--sequence]\n"
-    "Times are DemoTimes in hundredths of a second; PATTERN takes %d, %05d and %%.";
+    "       demo-render --help | --version\n"
+    "Times are DemoTimes in hundredths of a second; PATTERN takes %d, %05d and %%.\n";
 
 namespace {
 

@@ -7,6 +7,9 @@
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "platform/os/script_words.h"
+#include "script/diagnostics.h"
+#include "script/load_policy.h"
+#include "script/tags.h"
 
 namespace {
 
@@ -57,14 +60,25 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
     return;
   }
   char word[ScriptWordReader::kWordBuffer] = {};
+  // An ON/OFF option whose word is neither leaves its setting as it was; the author hears of it.
+  auto onOff = [&](const char* option, bool read, const char* otherwise) {
+    script::ExpectWord(block, option, "word", read, word, {"ON", "OFF"}, otherwise);
+  };
   while (!Is(word, "</SCENE>")) {
-    if (!block.ReadWord(word)) break;  // the block's end is missing: stop at the end of the file
+    if (!block.ReadWord(word)) {
+      // The block's end is missing: stop at the end of the file.
+      script::Report(fileName, "the scene description has no </SCENE> at its end");
+      break;
+    }
     StrUpper(word);
     if (Is(word, "<SCENE>")) {
       std::string name;
-      if (block.ReadWord(name)) LoadScene(device, name.c_str());
+      if (block.ReadWord(name)) {
+        script::CheckNamedFile(script::Where(block), "scene file", name);
+        LoadScene(device, name.c_str());
+      }
     } else if (Is(word, "<PLAYRATE>")) {
-      block.ReadFloat(plan_.playRate);
+      if (!block.ReadFloat(plan_.playRate)) script::ExpectNumbers(block, "<PLAYRATE>", 0, 1, "play rate");
       // A negative rate would run the scene backwards through unsigned frame numbers; it holds
       // the first frame instead.
       if (!(plan_.playRate >= 0.0f)) plan_.playRate = 0.0f;
@@ -73,26 +87,30 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
     } else if (Is(word, "NO_LOOP")) {
       plan_.loop = false;
     } else if (Is(word, "<LIGHTING>")) {
-      block.ReadWord(word);
+      const bool read = block.ReadWord(word);
       StrUpper(word);
       if (Is(word, "ON")) lighting_ = true;
       if (Is(word, "OFF")) lighting_ = false;
+      onOff("<LIGHTING>", read, "lighting is left as it was");
     } else if (Is(word, "<FOG>")) {
-      block.ReadWord(word);
+      const bool read = block.ReadWord(word);
       StrUpper(word);
       if (Is(word, "ON")) fog_ = true;
       if (Is(word, "OFF")) fog_ = false;
-      block.ReadFloat(fogStart_);
-      block.ReadFloat(fogEnd_);
-      block.ReadNumber(fogColor_);
+      onOff("<FOG>", read, "fog is left as it was");
+      int numbers = block.ReadFloat(fogStart_) ? 1 : 0;
+      if (numbers == 1 && block.ReadFloat(fogEnd_)) ++numbers;
+      if (numbers == 2 && block.ReadNumber(fogColor_)) ++numbers;
+      script::ExpectNumbers(block, "<FOG>", numbers, 3, "start, end, colour");
     } else if (Is(word, "<BLUR>")) {
-      block.ReadWord(word);
+      const bool read = block.ReadWord(word);
       StrUpper(word);
       if (Is(word, "OFF")) plan_.blur = false;
+      onOff("<BLUR>", read, "trails are left as they were");
       if (Is(word, "ON")) {
         plan_.blur = true;
-        block.ReadNumber(plan_.blurCount);
-        block.ReadNumber(plan_.blurStep);
+        script::ExpectNumbers(block, "<BLUR>", block.ReadNumbers({&plan_.blurCount, &plan_.blurStep}), 2,
+                              "count, step");
         if (plan_.blurStep < 0) plan_.blurStep = 0;  // trails follow the scene, never precede it
       }
     } else if (Is(word, "<CLEARSCREEN>")) {
@@ -106,14 +124,16 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
         StrUpper(word);
         if (Is(word, "COLOR")) {
           int32_t argb[4] = {clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]};
-          block.ReadNumbers({&argb[0], &argb[1], &argb[2], &argb[3]});
+          script::ExpectNumbers(block, "<CLEARSCREEN>", block.ReadNumbers({&argb[0], &argb[1], &argb[2], &argb[3]}),
+                                4, "alpha, red, green, blue");
           for (int i = 0; i < 4; ++i) clearColor_[i] = static_cast<uint8_t>(argb[i]);
         } else {
           std::string name;
           block.ReadWord(name);
+          script::CheckNamedFile(script::Where(block), "background image", name);
           StoreName(clearImage_, sizeof clearImage_, name);
           clearSprite_ = std::make_unique<CSprite>(255, 255, 255, 255);
-          if (!dynamic_) LoadImage(*clearSprite_, device, clearImage_);
+          if (!dynamic_ || script::CurrentLoadPolicy().everything) LoadImage(*clearSprite_, device, clearImage_);
         }
       }
     } else if (Is(word, "<ONSCREEN>")) {
@@ -123,8 +143,17 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
       if (Is(word, "ON")) {
         std::string name;
         block.ReadWord(name);
+        script::CheckNamedFile(script::Where(block), "overlay image", name);
         overlaySprite_ = MakeImage(device, name.c_str());
       }
+    } else if (Is(word, "</SCENE>")) {
+      // the end of the block: the loop stops here
+    } else if (script::LooksLikeTag(word)) {
+      const std::string nearest =
+          script::NearestWord(word, {"<SCENE>", "<PLAYRATE>", "<LIGHTING>", "<FOG>", "<BLUR>", "<CLEARSCREEN>",
+                                     "<ONSCREEN>", "</SCENE>"});
+      script::ReportAt(block, std::string("unknown keyword ") + word + " in a scene description is skipped" +
+                                  (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)"));
     }
   }
 }
@@ -134,6 +163,10 @@ void CScene3d::CreateEngineScene(IDirect3DDevice8* device, const char* fileName,
   engineScene_ = std::make_unique<ZQX_CScene>();
   engineScene_->InitDevice(device, 0);
   engineScene_->Load(device, fileName);
+  if (engineScene_->readResult == ZQX_SceneRead::kCannotOpen)
+    script::ReportMissingFile("scene file", fileName);
+  else if (engineScene_->readResult != ZQX_SceneRead::kComplete)
+    script::Report(fileName, "not a scene file, or damaged: only what was read before the damage is shown");
   if (setFlags) engineScene_->SetFlags(9);
   engineScene_->farPlane = 150000.0f;
   engineScene_->nearPlane = 5.0f;
@@ -145,7 +178,7 @@ void CScene3d::CreateEngineScene(IDirect3DDevice8* device, const char* fileName,
 void CScene3d::LoadScene(IDirect3DDevice8* device, const char* fileName) {
   std::string name(fileName);
   StoreName(sceneFile_, sizeof sceneFile_, name);
-  if (dynamic_) return;
+  if (dynamic_ && !script::CurrentLoadPolicy().everything) return;
   CreateEngineScene(device, sceneFile_, true);
 }
 

@@ -1,6 +1,7 @@
 // Lens flare lists and their drawing (see flares.h).
 #include "engine/flares.h"
 
+#include "script/diagnostics.h"
 #include "sprites/sprite.h"
 
 CFlareFrame::CFlareFrame(uint32_t count) : count_(count), x_(count), y_(count), size_(count), spare_(count) {}
@@ -42,6 +43,10 @@ CFlareTrack::CFlareTrack(const std::vector<ZQX_FlareFrameDesc>& described, IDire
   }
   static const char* const kImages[4] = {"data\\flara1.png", "data\\flara2.png", "data\\flara3.png",
                                          "data\\flara4.png"};
+  // The images are made for every scene; only a scene that draws flares needs them.
+  bool drawsFlares = false;
+  for (const ZQX_FlareFrameDesc& f : described) drawsFlares = drawsFlares || !f.flares.empty();
+  script::OptionalFiles optional(!drawsFlares);
   for (int i = 0; i < 4; ++i) flares[i] = std::make_unique<CFlare>(kImages[i], device);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/keyframer.h"
 #include "engine/name_list.h"
 #include "engine/object.h"
+#include "engine/scene_format.h"
 #include "platform/d3d/device.h"
 
 class ZQX_CMaterial;
@@ -60,6 +61,7 @@ class ZQX_CScene {
   ZQX_CCameraObject* activeCamera = nullptr;  // not owned
   uint32_t frameCount = 0;
   uint32_t lightCount = 0;
+  ZQX_SceneRead readResult = ZQX_SceneRead::kComplete;  // how the last Load's file read ended
   ZQX_CMaterial* glowMaterial = nullptr;  // not owned; nothing in the engine sets it
   std::unique_ptr<ZQX_CKeyframer> rootKeyframer;
   Ref<IDirect3DVertexBuffer8> glowVertices;  // 4 × D3DFVF_XYZ

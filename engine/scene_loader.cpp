@@ -252,5 +252,6 @@ void ZQX_CScene::Load(IDirect3DDevice8* loadDevice, const char* path) {
   if (!device) throw ZQX_CException(4);
   if (!path) return;
   const ZQX_SceneDesc desc = ZQX_ReadSceneFile(path);
+  readResult = desc.result;
   ZQX_SceneLoader(*this, loadDevice ? loadDevice : device).Load(desc);
 }

@@ -12,6 +12,7 @@
 #include "engine/name_list.h"
 #include "platform/d3dx/texture.h"
 #include "platform/os/paths.h"
+#include "script/diagnostics.h"
 
 namespace {
 
@@ -126,7 +127,15 @@ bool ZQX_HasTextureEntry(const char* name) { return Find(name) != nullptr; }
 void ZQX_LoadTexture(const char* name) {
   if (!name || !Store().initialised || Find(name)) return;
   const std::unique_ptr<ZQX_Bitmap> image = LoadHereOrInDataFolder(name, ZQX_LoadImage);
-  if (!image) return;
+  if (!image) {
+    // Said with the path under the data folder, where scene textures usually are.
+    if (!FileExistsHereOrInDataFolder(name))
+      script::ReportMissingFile("scene texture", Store().dataFolder + name);
+    else
+      script::ReportUndecodableFile("scene texture", script::FileExists(name) ? std::string(name)
+                                                                            : Store().dataFolder + name);
+    return;
+  }
   RegisterAndUpload(name, *image, 4);
 }
 

@@ -21,3 +21,13 @@ HRESULT CFont::Print(const char* text, int x, int y) {
   font_->End();
   return height;
 }
+
+CFont::TextSize CFont::Extent(const char* text) {
+  TextSize size;
+  if (!font_) return size;
+  RECT rect{0, 0, 0, 0};
+  font_->DrawTextA(text, -1, &rect, DT_CALCRECT, color_);
+  size.width = rect.right - rect.left;
+  size.height = rect.bottom - rect.top;
+  return size;
+}

@@ -17,6 +17,11 @@ class CFont {
   // Draws text with its top-left corner at (x, y) of the back buffer, measured first. Returns
   // E_FAIL before Create, otherwise the drawn height (0 when there is no font).
   HRESULT Print(const char* text, int x, int y);
+  // Not virtual: the width and height the text takes when printed; 0 x 0 without a font.
+  struct TextSize {
+    int width = 0, height = 0;
+  };
+  TextSize Extent(const char* text);
 
  private:
   D3DCOLOR color_ = 0x80ff0000;

@@ -7,12 +7,10 @@
 #include "host/host.h"
 
 void Host::RenderFrame() {
+  if (!Device) return;  // a restart that could not build the show again: the loop is ending
   using Clock = std::chrono::steady_clock;
   const Clock::time_point drawStart = Clock::now();
-  // The clock runs from the first frame: its tick is taken as the start.
-  const uint32_t now = clock_->Tick();
-  if (StartTick == 0) StartTick = now;
-  ClockTime = (now - StartTick) / 10u;
+  AdvanceClock();
 
   Device->BeginScene();
   RenderTarget.Begin(Device.get());
@@ -80,32 +78,6 @@ void Host::RenderAnimations() {
 
 void Host::RenderFrameOverlay() {
   if (FrameOverlay) FrameOverlay->Draw();
-}
-
-void Host::RenderDebugOverlay() {
-  char number[16];
-  DebugFont->Print("FPS: ", 10, 10);
-  std::snprintf(number, sizeof number, "%u", FramesPerSecond);
-  DebugFont->Print(number, 50, 10);
-  std::snprintf(number, sizeof number, "%u", FrameCount);
-  DebugFont->Print(number, 10, 50);
-  DebugFont->Print("timer: ", 10, 100);
-  std::snprintf(number, sizeof number, "%u", ClockTime);
-  DebugFont->Print(number, 50, 100);
-  // Every active entry is written at the same place, so the last one is on top. Only the first
-  // 50 image slots are listed, each followed by the scene slot of the same number.
-  for (int i = 0; i < 50; ++i) {
-    const ImageSlot& image = ImageSlotTable[i];
-    if (image.sprite && image.layer.startTime <= DemoTime && DemoTime < image.layer.endTime) {
-      DebugFont->Print(image.layer.name, 10, 700);
-      std::snprintf(number, sizeof number, "%d", image.layer.speedX);
-      DebugFont->Print(number, 100, 700);
-      std::snprintf(number, sizeof number, "%d", image.layer.speedY);
-      DebugFont->Print(number, 150, 700);
-    }
-    const SceneSlot& scene = SceneSlotTable[i];
-    if (scene.scene && scene.startTime <= DemoTime && DemoTime < scene.endTime) DebugFont->Print(scene.name, 512, 700);
-  }
 }
 
 void Host::MeasureFrameRate() {

@@ -1,12 +1,19 @@
 // Start-up, the message loop, the window procedure and shutdown of the demo host (see host.h).
 #include "host/host.h"
 
+#include <cstdio>
+
 #include "engine/texture_store.h"
 #include "platform/d3dx/math.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/settings.h"
+#include "script/diagnostics.h"
+#include "script/load_policy.h"
+#include "script/tags.h"
 
 namespace {
+
+constexpr const char* kSoundtrack = "data\\demo.mp3";
 
 // Full-screen format numbers 1..18 of the script and the back-buffer formats they select.
 // 8 is A8 and 9 is R3G3B2: the reverse of the two formats' own order.
@@ -48,7 +55,7 @@ void Host::BackBufferSize(const Settings& settings, const HostOptions& options, 
 int Host::WinMain() {
   if (!StartUp()) {
     Shutdown();
-    return MainWindow ? 1 : -1;
+    return startUpStatus_;
   }
   // The first retrieval only initialises the message record; it is not dispatched. Each pass
   // then handles at most one message and renders exactly one frame, also the pass that
@@ -64,36 +71,57 @@ int Host::WinMain() {
 }
 
 bool Host::StartUp() {
-  ReadSettings(settings);
+  shutDown_ = false;
+  script::SetLoadPolicy({options_.startTime, options_.loadEverything});
+  // Only the first reader meets a missing script: start-up ends there, with one message box.
+  ScriptWordReader script;
+  if (!script.Open("demo.ini")) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
+  ReadSettings(script, settings);
+  ScriptWordReader tags;
+  if (tags.Load("demo.ini")) script::CheckTags(tags);
 
   int width = 0, height = 0;
   BackBufferSize(settings, options_, &width, &height);
-  std::string error;
-  if (options_.headless) {
-    MainWindow = window::CreateHeadless(&error);
-  } else {
-    window::WindowDesc desc;
-    desc.title = "Demo";
-    desc.width = width;
-    desc.height = height;
-    desc.captioned = settings.DebugMode;
-    MainWindow = window::CreateSdlWindow(desc, &error);
+  const bool firstStart = !MainWindow;
+  if (firstStart) {
+    std::string error;
+    if (options_.headless) {
+      MainWindow = window::CreateHeadless(&error);
+    } else {
+      window::WindowDesc desc;
+      desc.title = "Demo";
+      desc.width = width;
+      desc.height = height;
+      desc.captioned = settings.DebugMode;
+      MainWindow = window::CreateSdlWindow(desc, &error);
+    }
+    if (!MainWindow) {
+      os::MessageBox("Cannot create the window: " + error, "Error!");
+      return FailStartUp("cannot create the window: " + error, -1);
+    }
   }
-  if (!MainWindow) {
-    os::MessageBox("Cannot create the window: " + error, "Error!");
-    return false;
-  }
-  if (!InitDemo()) return false;
-  // The music starts after all loading, just before the first frame.
+  if (!InitDemo(firstStart)) return FailStartUp("cannot set up the graphics device", 1);
+
+  // The music starts after all loading, just before the first frame, where the clock begins.
+  if (!script::FileExists(kSoundtrack)) script::ReportMissingFile("soundtrack", kSoundtrack);
   if (options_.playMusic) {
     MusicPlayer = std::make_unique<CBassPlayer>(MainWindow.get());
-    MusicPlayer->Load("data\\demo.mp3");
+    if (!MusicPlayer->Load(kSoundtrack) && MusicPlayer->Ready() && script::FileExists(kSoundtrack))
+      script::ReportUndecodableFile("soundtrack", kSoundtrack);
     MusicPlayer->Play();
+    if (options_.startTime > 0) MusicPlayer->SetPosition(options_.startTime / 100.0);
+    if (paused_) MusicPlayer->Pause(true);
   }
   return true;
 }
 
-bool Host::InitDemo() {
+bool Host::FailStartUp(const std::string& why, int status) {
+  startUpStatus_ = status;
+  std::fprintf(stderr, "start-up failed: %s\n", why.c_str());
+  return false;
+}
+
+bool Host::InitDemo(bool showLoadScreen) {
   Direct3D.reset(Direct3DCreate8(D3D_SDK_VERSION));
   if (!Direct3D) {
     os::MessageBox("Cannot init DirectX 9.0 !", "Error!");
@@ -140,11 +168,15 @@ bool Host::InitDemo() {
   DebugFont->Create(Device.get(), SYSTEM_FONT, 0xff00ffff);
 
   const std::string password = os::ArchivePassword();
-  if (settings.LoadScreenGiven)
+  if (settings.LoadScreenGiven && showLoadScreen) {
     LoadScreenSprite = std::make_unique<CZipSprite>("demo.bin", settings.LoadScreenName, password.c_str(), 255, 255,
                                                     255, 255, Device.get());
+    ReportArchiveLoad(*LoadScreenSprite, "demo.bin", settings.LoadScreenName, false);
+  }
+  // A show may do without the frame overlay: only a password or damage is said of it.
   FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
                                               Device.get());
+  ReportArchiveLoad(*FrameOverlay, "demo.bin", "kadr.png", true);
   if (LoadScreenSprite) {
     // Shown once, on the back buffer as it is, while the rest loads.
     Device->BeginScene();
@@ -211,14 +243,21 @@ void Host::WndProc(const os::Message& message) {
       break;
     case os::MessageType::KeyDown:
       if (message.wparam == os::VK_ESCAPE) os::PostQuitMessage(0);
-      if (message.wparam == os::VK_F4 && Device) SaveScreenshot(Device.get(), DemoTime);
+      if (message.wparam == os::VK_F4 && Device) {
+        const std::string saved = SaveScreenshot(Device.get(), DemoTime);
+        if (!saved.empty()) std::printf("screenshot saved: %s\n", saved.c_str());
+        std::fflush(stdout);
+      }
+      if (settings.DebugMode) PlaybackKey(message);
       break;
     default:
       break;
   }
 }
 
-void Host::Shutdown() {
+void Host::Shutdown() { ReleaseShow(); }
+
+void Host::ReleaseShow() {
   if (shutDown_) return;
   shutDown_ = true;
   if (MusicPlayer) MusicPlayer->Free();

@@ -1,8 +1,10 @@
 // The demo host: start-up in its fixed order, the message loop that renders one frame per pass,
-// the window procedure, the frame composition and the orderly shutdown. The program's globals
-// (device, clock, slot tables, players) are members of one Host, so a test can build a whole
-// host, run frames at chosen times and look at the result.
-// Depends on: platform (os, window, d3d, d3dx) and the system's subsystems the frame draws.
+// the window procedure, the frame composition and the orderly shutdown, and the restart at a
+// DemoTime that seeks and reloads use. The program's globals (device, clock, slot tables,
+// players) are members of one Host, so a test can build a whole host, run frames at chosen times
+// and look at the result.
+// Depends on: platform (os, window, d3d, d3dx), script (diagnostics, load policy) and the
+// system's subsystems the frame draws.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -50,6 +52,11 @@ struct HostOptions {
   bool playMusic = true;
   // Whether a debug-mode script draws its text overlay (offline rendering may leave it out).
   bool debugOverlay = true;
+  // DemoTime the show starts at: the clock begins there, and every element whose load time has
+  // passed is loaded at start-up (--start, and the restarts of seeks and reloads).
+  int32_t startTime = 0;
+  // The author's check: every element loads its files while the script is read.
+  bool loadEverything = false;
 };
 
 class Host {
@@ -65,15 +72,27 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   // The whole program: start-up, message loop, shutdown. Returns the exit status: 0 after an
-  // orderly shutdown, -1 when no window can be made, 1 when the device cannot be set up.
+  // orderly shutdown, -1 when no window can be made, 1 when the script cannot be read or the
+  // device cannot be set up.
   int WinMain();
 
-  // Start-up up to the message loop: settings, window, InitDemo and the music. Returns false
-  // when the window or the device could not be made (the message has been shown).
+  // Start-up up to the message loop: settings, window, InitDemo and the music. Returns false,
+  // with a line on standard error saying why, when the script cannot be read or the window or
+  // the device could not be made. A window that already exists is kept.
   bool StartUp();
-  // Creates the device and everything the show needs, in order. False after a fatal error.
-  bool InitDemo();
-  // Handles one window message.
+  // Tears the show down and builds it again from the script at demoTime, keeping the window:
+  // the path a start at a later time takes; the music follows the clock. Seeks and reloads use
+  // it. False when the show could not be built again (the reason is said).
+  bool Restart(int32_t demoTime);
+  // Holds the clock and the music together, or lets them go on.
+  void SetPaused(bool paused);
+  bool Paused() const { return paused_; }
+  // Creates the device and everything the show needs, in order (the load screen only when asked:
+  // a restart keeps the last frame on screen instead). False after a fatal error.
+  bool InitDemo(bool showLoadScreen = true);
+  // Handles one window message. In debug mode the playback keys are taken too: Space pauses and
+  // goes on, Left and Right seek a second (with Shift ten), Home starts again, F5 reloads the
+  // script and every file it names at the current DemoTime.
   void WndProc(const os::Message& message);
   // Renders one frame at the clock's current time.
   void RenderFrame();
@@ -119,6 +138,15 @@ class Host {
   uint32_t FpsFrameCount = 0;
 
  private:
+  // The clock step of the frame: DemoTime from the tick, standing still while paused.
+  void AdvanceClock();
+  // The playback keys of debug mode; false for any other key.
+  bool PlaybackKey(const os::Message& message);
+  // Releases what start-up made, in shutdown order, except the window.
+  void ReleaseShow();
+  // Says why start-up failed, on standard error, keeps the exit status and returns false.
+  bool FailStartUp(const std::string& why, int status);
+
   // Steps of the frame, back to front.
   void RenderRadialZoom();
   void RenderSceneSlots();
@@ -143,4 +171,7 @@ class Host {
   bool shutDown_ = false;
   // One line per presented frame on stderr (DEMO_LOG=frames).
   bool logFrames_ = false;
+  int startUpStatus_ = 1;  // WinMain's status after a failed start-up
+  bool paused_ = false;
+  uint32_t pauseTick_ = 0;  // tick up to which a pause has been taken out of the clock
 };

@@ -3,21 +3,25 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "script/diagnostics.h"
+#include "script/load_policy.h"
 
 void Host::ReadImageBlock(ScriptWordReader& script, char (&word)[ScriptWordReader::kWordBuffer]) {
+  const std::string where = script::Where(script);
   if (ImageCount >= kImageSlots) {
     // The table is full: the block's items are read and dropped, so none of its words is taken
     // for a tag.
     ImageLayer dropped;
-    ReadImageLayerItems(script, dropped, word);
+    ReadImageLayerItems(script, dropped, word, "<IMAGE>");
     if (ImageCount++ == kImageSlots)
       std::fprintf(stderr, "demo.ini: more than %d <IMAGE> blocks; the rest are skipped\n", kImageSlots);
     return;
   }
   ImageSlot& slot = ImageSlotTable[ImageCount];
   slot.layer = ImageLayer{};
-  ReadImageLayerItems(script, slot.layer, word);
-  if (slot.layer.loadTime == 0) slot.sprite = MakeImageSprite(slot.layer);
+  ReadImageLayerItems(script, slot.layer, word, "<IMAGE>");
+  script::CheckNamedFile(where, "image file", slot.layer.name);
+  if (script::LoadsWhileReading(slot.layer.loadTime, slot.layer.endTime)) slot.sprite = MakeImageSprite(slot.layer);
   ++ImageCount;
 }
 

@@ -24,3 +24,11 @@ void CBassPlayer::Free() {
   if (initialised_) audio::CloseOutput();
   initialised_ = false;
 }
+
+void CBassPlayer::SetPosition(double seconds) {
+  if (stream_) stream_->SetPosition(seconds);
+}
+
+void CBassPlayer::Pause(bool paused) {
+  if (stream_) stream_->Pause(paused);
+}

@@ -25,6 +25,12 @@ class CBassPlayer {
   // Forgets the stream and closes the output; a second call finds nothing to free.
   void Free();
 
+  // Not virtual, for the debug playback keys: whether the output is set up, moving the playing
+  // stream to a time in seconds, holding it and letting it go on.
+  bool Ready() const { return initialised_; }
+  void SetPosition(double seconds);
+  void Pause(bool paused);
+
  private:
   std::unique_ptr<audio::Music> stream_;
   bool initialised_ = false;

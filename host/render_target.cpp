@@ -2,11 +2,14 @@
 #include "host/render_target.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/d3dx/surface_io.h"
 #include "platform/os/dialogs.h"
 
-textureRenderTarget::~textureRenderTarget() {
+textureRenderTarget::~textureRenderTarget() { Release(); }
+
+void textureRenderTarget::Release() {
   renderToSurface_.reset();
   surface_.reset();
   texture_.reset();
@@ -62,11 +65,15 @@ std::string ScreenshotName(int demoTime) {
   return name;
 }
 
-void SaveScreenshot(IDirect3DDevice8* device, int demoTime) {
+std::string SaveScreenshot(IDirect3DDevice8* device, int demoTime) {
   D3DDISPLAYMODE mode{};
-  if (FAILED(device->GetDisplayMode(&mode))) return;
+  if (FAILED(device->GetDisplayMode(&mode))) return "";
   Ref<IDirect3DSurface8> surface;
-  if (FAILED(device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, surface.put()))) return;
-  if (FAILED(device->GetFrontBuffer(surface.get()))) return;
-  D3DXSaveSurfaceToFileA(ScreenshotName(demoTime).c_str(), D3DXIFF_BMP, surface.get(), nullptr, nullptr);
+  if (FAILED(device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, surface.put()))) return "";
+  if (FAILED(device->GetFrontBuffer(surface.get()))) return "";
+  const std::string name = ScreenshotName(demoTime);
+  if (FAILED(D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_BMP, surface.get(), nullptr, nullptr))) return "";
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::absolute(name, ec);
+  return ec ? name : path.string();
 }

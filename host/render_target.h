@@ -12,6 +12,9 @@
 class textureRenderTarget {
  public:
   textureRenderTarget() = default;
+  // Not virtual: releases what Create made, as the destructor does (a restart of the show
+  // releases it before the device it was made on).
+  void Release();
   virtual ~textureRenderTarget();
 
   // Creates the target texture (R8G8B8, else X8R8G8B8), takes its level 0 and creates the
@@ -38,4 +41,5 @@ std::string ScreenshotName(int demoTime);
 
 // Saves the last presented frame as image<time>.bmp in the current directory. Every failure
 // (display mode, image surface, front-buffer copy, file) is silent.
-void SaveScreenshot(IDirect3DDevice8* device, int demoTime);
+// Returns the path of the file written, or "" when nothing was saved.
+std::string SaveScreenshot(IDirect3DDevice8* device, int demoTime);

@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "script/diagnostics.h"
+#include "script/tags.h"
+
 void ReadSettings(Settings& settings) {
   ScriptWordReader script;
   settings.LoadScreenGiven = false;
@@ -17,6 +20,7 @@ void ReadSettings(ScriptWordReader& script, Settings& settings) {
 
   // The tests run one after another against the word held at that moment, so the word read by
   // one block (the mode after <DEMO>, the third item of <SCREEN>) meets the later tests too.
+  bool endGiven = false;
   char word[ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
     script.ReadWord(word);
@@ -25,25 +29,44 @@ void ReadSettings(ScriptWordReader& script, Settings& settings) {
       script.ReadWord(word);
       StrUpper(word);
       settings.DebugMode = std::strcmp(word, "DEBUG") == 0;
+      // Any other word means the full-screen show; one a letter or two from DEBUG is a slip.
+      if (!settings.DebugMode && !script::NearestWord(word, {"DEBUG"}).empty())
+        script::ReportAt(script, std::string("<DEMO> word ") + word +
+                                     " is not DEBUG: the show plays full screen (did you mean DEBUG?)");
     }
-    if (std::strcmp(word, "<RESET>") == 0) script.ReadNumber(settings.ResetTime);
-    if (std::strcmp(word, "<END>") == 0) script.ReadNumber(settings.EndTime);
+    if (std::strcmp(word, "<RESET>") == 0) {
+      script::ExpectNumbers(script, "<RESET>", script.ReadNumber(settings.ResetTime) ? 1 : 0, 1, "reset time");
+      script::ExpectBlockEnd(script, "<RESET>");
+    }
+    if (std::strcmp(word, "<END>") == 0) {
+      endGiven = true;
+      script::ExpectNumbers(script, "<END>", script.ReadNumber(settings.EndTime) ? 1 : 0, 1, "end time");
+      script::ExpectBlockEnd(script, "<END>");
+    }
     if (std::strcmp(word, "<LOADSCREEN>") == 0) {
       std::string name;
       if (script.ReadWord(name)) StoreName(settings.LoadScreenName, sizeof settings.LoadScreenName, name);
       settings.LoadScreenGiven = true;
     }
     if (std::strcmp(word, "<SCREEN>") == 0) {
-      script.ReadNumber(settings.ScreenWidth);
-      script.ReadNumber(settings.ScreenHeight);
+      const int size = script.ReadNumbers({&settings.ScreenWidth, &settings.ScreenHeight});
+      script::ExpectNumbers(script, "<SCREEN>", size, 2, "width, height");
       script.ReadWord(word);
       StrUpper(word);
-      if (std::strcmp(word, "AUTO") == 0)
+      int rest = 0;
+      if (std::strcmp(word, "AUTO") == 0) {
         settings.ScreenRefresh = 0;
-      else
-        script.ReadNumber(settings.ScreenRefresh);
-      script.ReadNumber(settings.ScreenFormat);
+        rest = script.ReadNumber(settings.ScreenFormat) ? 1 : 0;
+        script::ExpectNumbers(script, "<SCREEN>", rest, 1, "format");
+      } else {
+        rest = script.ReadNumbers({&settings.ScreenRefresh, &settings.ScreenFormat});
+        script::ExpectNumbers(script, "<SCREEN>", rest, 2, "refresh rate, format");
+      }
+      script::ExpectBlockEnd(script, "<SCREEN>");
       settings.ScreenGiven = true;
     }
   }
+  if (!endGiven)
+    script::Report(script.Name().empty() ? "script" : script.Name(),
+                   "no <END> block: the show ends after its first frame");
 }

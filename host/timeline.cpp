@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "script/diagnostics.h"
 
 void Host::ReadTimeline() {
   for (SceneSlot& slot : SceneSlotTable) slot.scene.reset();
@@ -23,18 +24,20 @@ void Host::ReadTimeline() {
 void Host::ReadSceneEntry(ScriptWordReader& script, char (&word)[ScriptWordReader::kWordBuffer]) {
   // Mode word, upper-cased into the scan's word; for any other mode the rest of the entry is read
   // by the scan as ordinary words.
-  script.ReadWord(word);
+  const bool read = script.ReadWord(word);
   StrUpper(word);
   const bool dynamic = std::strcmp(word, "DYNAMIC") == 0;
-  if (!dynamic && std::strcmp(word, "STATIC") != 0) return;
+  if (!script::ExpectWord(script, "<3D_SCENE>", "mode word", read, word, {"STATIC", "DYNAMIC"},
+                          "no scene slot is made"))
+    return;
 
   std::string description;
   script.ReadWord(description);
+  script::CheckNamedFile(script::Where(script), "scene description file", description);
   if (SceneCount >= kSceneSlots) {
     // The table is full: the entry's numbers are read and dropped, nothing is created.
     int32_t start = 0, end = 0;
-    script.ReadNumber(start);
-    script.ReadNumber(end);
+    script.ReadNumbers({&start, &end});
     if (SceneCount++ == kSceneSlots)
       std::fprintf(stderr, "demo.ini: more than %d <3D_SCENE> entries; the rest are skipped\n", kSceneSlots);
     return;
@@ -44,7 +47,7 @@ void Host::ReadSceneEntry(ScriptWordReader& script, char (&word)[ScriptWordReade
   slot.scene->SetDynamic(dynamic);
   slot.scene->ReadBlock(Device.get(), description.c_str());
   StoreName(slot.name, sizeof slot.name, description);
-  script.ReadNumber(slot.startTime);
-  script.ReadNumber(slot.endTime);
+  script::ExpectNumbers(script, "<3D_SCENE>", script.ReadNumbers({&slot.startTime, &slot.endTime}), 2, "start, end");
+  script::ExpectBlockEnd(script, "<3D_SCENE>");
   ++SceneCount;
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "script/diagnostics.h"
+
 namespace {
 
 // The script's speeds multiply as 32-bit integers, wrapping like the machine's product.
@@ -12,19 +14,25 @@ int32_t Product32(int32_t a, int32_t b) {
 
 }  // namespace
 
-void ReadImageLayerItems(ScriptWordReader& script, ImageLayer& layer, char (&word)[ScriptWordReader::kWordBuffer]) {
+void ReadImageLayerItems(ScriptWordReader& script, ImageLayer& layer, char (&word)[ScriptWordReader::kWordBuffer],
+                         const char* tag) {
   std::string name;
   if (script.ReadWord(name)) StoreName(layer.name, sizeof layer.name, name);
-  script.ReadNumbers({&layer.x0, &layer.y0, &layer.scaleX0, &layer.scaleY0});
-  script.ReadNumbers({&layer.speedX, &layer.speedY, &layer.scaleSpeedX, &layer.scaleSpeedY});
-  script.ReadNumbers({&layer.rotationSpeed, &layer.rotationCenterX, &layer.rotationCenterY});
-  script.ReadNumber(layer.startTime);
-  script.ReadNumber(layer.endTime);
-  script.ReadNumber(layer.loadTime);
-  script.ReadWord(word);
+  script::ExpectNumbers(script, tag, script.ReadNumbers({&layer.x0, &layer.y0, &layer.scaleX0, &layer.scaleY0}), 4,
+                        "x, y, scale x, scale y");
+  script::ExpectNumbers(script, tag,
+                        script.ReadNumbers({&layer.speedX, &layer.speedY, &layer.scaleSpeedX, &layer.scaleSpeedY}), 4,
+                        "speed x, speed y, scale speed x, scale speed y");
+  script::ExpectNumbers(script, tag,
+                        script.ReadNumbers({&layer.rotationSpeed, &layer.rotationCenterX, &layer.rotationCenterY}),
+                        3, "rotation speed, centre x, centre y");
+  script::ExpectNumbers(script, tag, script.ReadNumbers({&layer.startTime, &layer.endTime, &layer.loadTime}), 3,
+                        "start, end, load time");
+  const bool read = script.ReadWord(word);
   if (std::strcmp(word, "NOFADE") == 0) layer.fade = 0;
   if (std::strcmp(word, "INFADE") == 0) layer.fade = 1;
   if (std::strcmp(word, "OUTFADE") == 0) layer.fade = 2;
+  script::ExpectWord(script, tag, "fade word", read, word, {"NOFADE", "INFADE", "OUTFADE"}, "the image has no fade");
 }
 
 ImagePlacement PlaceImageLayer(const ImageLayer& layer, int32_t delta) {

@@ -3,7 +3,7 @@
 // about a fixed centre and optionally fades; its sprite is created at load time, at the load
 // time or at the start at the latest, drawn while start <= t < end and destroyed after the end.
 // The host's image track and the archive image player both play their entries with these rules.
-// Depends on: platform/os (script words).
+// Depends on: platform/os (script words), script (diagnostics).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,7 +25,9 @@ struct ImageLayer {
 // Reads the items that follow the block's tag: name, four numbers (position, scale), four numbers
 // (speeds), three numbers (rotation), start, end, load time, fade word. The fade word is read into
 // word, the scan's current word, as written: "NOFADE", "INFADE", "OUTFADE"; any other leaves 0.
-void ReadImageLayerItems(ScriptWordReader& script, ImageLayer& layer, char (&word)[ScriptWordReader::kWordBuffer]);
+// Missing numbers and a fade word that is none of these are reported under the block's tag.
+void ReadImageLayerItems(ScriptWordReader& script, ImageLayer& layer, char (&word)[ScriptWordReader::kWordBuffer],
+                         const char* tag = "<IMAGE>");
 
 // Placement and colour of a layer's sprite at delta hundredths of a second after its start.
 struct ImagePlacement {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "script/diagnostics.h"
+
 CSprite::CSprite(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue)
     : color_(D3DCOLOR_ARGB(alpha, red, green, blue)) {}
 
@@ -22,10 +24,19 @@ bool CSprite::FormPath(const char* fileName, char (&path)[512]) {
   return length >= 0 && static_cast<size_t>(length) < sizeof path;
 }
 
+void CSprite::ReportFileLoad(const char* fileName, IDirect3DDevice8* device) const {
+  if (texture_ || !device || !fileName) return;
+  if (script::FileExists(fileName))
+    script::ReportUndecodableFile("image file", fileName);
+  else
+    script::ReportMissingFile("image file", fileName);
+}
+
 HRESULT CSprite::LoadFromFile(const char* fileName, IDirect3DDevice8* device) {
   ReleaseImage();
   char path[512];
   if (FormPath(fileName, path)) D3DXCreateTextureFromFileA(device, path, texture_.put());
+  ReportFileLoad(fileName, device);
   D3DXCreateSprite(device, sprite_.put());
   loaded_ = true;
   return 0;
@@ -39,6 +50,7 @@ HRESULT CSprite::LoadFromFileEx(const char* fileName, IDirect3DDevice8* device, 
   if (FormPath(fileName, path))
     D3DXCreateTextureFromFileExA(device, path, width, height, mipLevels, usage, format, pool, filter, mipFilter,
                                  colorKey, info, palette, texture_.put());
+  ReportFileLoad(fileName, device);
   D3DXCreateSprite(device, sprite_.put());
   loaded_ = true;
   return 0;

@@ -1,7 +1,7 @@
 // CSprite: a textured screen-space quad, the drawing object of every 2D layer. One image (from a
 // file relative to the current directory, or from an image file held in memory) drawn with a
 // scale, a rotation about a centre, a position and a colour that modulates it.
-// Depends on: platform/d3d, platform/d3dx (textures, sprite), platform/os (paths).
+// Depends on: platform/d3d, platform/d3dx (textures, sprite), platform/os (paths), script (diagnostics).
 #pragma once
 #include <cstdint>
 
@@ -63,6 +63,8 @@ class CSprite {
  private:
   // Releases what a previous load made, so a second load starts clean.
   void ReleaseImage();
+  // Tells the author when a file load left the sprite without a texture: missing or undecodable.
+  void ReportFileLoad(const char* fileName, IDirect3DDevice8* device) const;
   // Forms "<current directory>\<file name>" in a 512-byte path; false when it does not fit.
   static bool FormPath(const char* fileName, char (&path)[512]);
 

@@ -130,6 +130,7 @@ std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) {
 }
 
 bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
+  wrongPassword_ = false;
   if (entry.uncompressedSize != size || size > kMaxEntrySize) return false;
   unzFile zip = static_cast<unzFile>(handle_);
   unz64_file_pos pos{};
@@ -150,7 +151,10 @@ bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
 
   std::vector<uint8_t> packed;
   if (!ReadRaw(zip, info.compressed_size, packed)) return false;
-  if (encrypted && !Decrypt(packed, password_, CheckByte(info))) return false;
+  if (encrypted && !Decrypt(packed, password_, CheckByte(info))) {
+    wrongPassword_ = true;
+    return false;
+  }
   const uint8_t* body = packed.data() + header;
   const size_t bodySize = packed.size() - header;
 

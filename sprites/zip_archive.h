@@ -42,10 +42,14 @@ class ZipArchive {
   // False, with the buffer's contents meaningless, when the entry is damaged, has the wrong
   // password (CRC mismatch), uses an unknown method or is not exactly that size.
   bool Extract(const Entry& entry, void* buffer, size_t size);
+  // Whether the last failed Extract failed on the password: the encryption header's check byte
+  // did not match.
+  bool WrongPassword() const { return wrongPassword_; }
 
  private:
   ZipArchive(void* handle, std::string password);
 
   void* handle_;  // minizip's unzFile
   std::string password_;
+  bool wrongPassword_ = false;
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "script/diagnostics.h"
 #include "sprites/zip_archive.h"
 
 CZipSprite::CZipSprite(const char* archivePath, const char* entryName, const char* password, uint8_t alpha,
@@ -24,8 +25,11 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
                                  IDirect3DDevice8* device) {
   // Open, find, size, extract; a step that fails skips the ones that need its result, and no
   // partly extracted entry is ever turned into an image.
+  outcome_ = ArchiveLoad::kNoArchive;
   if (std::unique_ptr<ZipArchive> archive = ZipArchive::Open(archivePath, password ? password : "")) {
+    outcome_ = ArchiveLoad::kNoEntry;
     if (std::optional<ZipArchive::Entry> entry = archive->Find(entryName)) {
+      outcome_ = ArchiveLoad::kDamaged;
       if (entry->uncompressedSize <= ZipArchive::kMaxEntrySize) {
         const size_t size = static_cast<size_t>(entry->uncompressedSize);
         fileData_.reset(new (std::nothrow) uint8_t[size ? size : 1]);
@@ -33,15 +37,41 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
           fileSize_ = size;
         } else {
           fileData_.reset();  // an empty entry is no image either
+          if (archive->WrongPassword()) outcome_ = ArchiveLoad::kWrongPassword;
         }
       }
     }
   }
   if (fileSize_ > 0) {
     LoadFromMemory(fileData_.get(), static_cast<UINT>(fileSize_), device);
+    outcome_ = texture_ ? ArchiveLoad::kImage : ArchiveLoad::kNotAnImage;
   } else {
     D3DXCreateSprite(device, sprite_.put());
     loaded_ = true;
+  }
+}
+
+void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional) {
+  const std::string archive(archivePath), entry(entryName);
+  switch (sprite.LoadOutcome()) {
+    case CZipSprite::ArchiveLoad::kImage:
+      break;
+    case CZipSprite::ArchiveLoad::kNoArchive:
+      if (!optional) script::ReportMissingFile("image archive", archive);
+      break;
+    case CZipSprite::ArchiveLoad::kNoEntry:
+      if (!optional) script::Report(archive, "no image named " + entry + " in the archive");
+      break;
+    case CZipSprite::ArchiveLoad::kWrongPassword:
+      // The password itself is never said.
+      script::Report(archive, "the archive password is wrong: its images cannot be read (set DEMO_ARCHIVE_PASSWORD)");
+      break;
+    case CZipSprite::ArchiveLoad::kDamaged:
+      script::Report(archive, "the image " + entry + " in the archive is damaged");
+      break;
+    case CZipSprite::ArchiveLoad::kNotAnImage:
+      script::Report(archive, "the image " + entry + " in the archive cannot be decoded");
+      break;
   }
 }
 

@@ -2,7 +2,7 @@
 // archive (demo.bin). It draws like CSprite (scale, rotation about a centre, position, modulating
 // colour) and adds access to the pixels of its texture. Each archive sprite opens the archive by
 // itself, extracts its entry, builds its texture from those bytes and closes the archive again.
-// Depends on: sprites/zip_archive, platform/d3d, platform/d3dx (textures, sprite).
+// Depends on: sprites/zip_archive, platform/d3d, platform/d3dx (textures, sprite), script (diagnostics).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,9 @@
 
 class CZipSprite {
  public:
+  // What the archive load gave: the image, or why there is none.
+  enum class ArchiveLoad { kImage, kNoArchive, kNoEntry, kWrongPassword, kDamaged, kNotAnImage };
+
   // Loads the entry entryName of the archive archivePath (password for encrypted entries) and
   // makes its texture. The sprite always ends loaded: a missing archive or entry, a wrong password
   // or damaged data leave it without a texture, and it then draws nothing.
@@ -24,6 +27,8 @@ class CZipSprite {
 
   // Releases the sprite, then the texture, then frees the entry's bytes.
   virtual ~CZipSprite();
+  // Not virtual: the outcome of the constructor's archive load.
+  ArchiveLoad LoadOutcome() const { return outcome_; }
   // Texture from the file "<folder>\Resource\Bitmaps\<fileName>", then the sprite; always 0.
   virtual HRESULT LoadFromFile(const char* folder, IDirect3DDevice8* device, const char* fileName);
   // Texture from an image file held in memory (the caller keeps the bytes), then the sprite.
@@ -117,7 +122,13 @@ class CZipSprite {
   std::unique_ptr<uint8_t[]> fileData_;
   size_t fileSize_ = 0;
   uint8_t alpha_, red_, green_, blue_;
+  ArchiveLoad outcome_ = ArchiveLoad::kImage;
   // Extent of the locked level, for the pixel operations' bounds.
   int32_t lockedWidth_ = 0;
   int32_t lockedHeight_ = 0;
 };
+
+// Tells the author why an archive sprite has no image (archive and entry as given to it). An
+// optional image (one the show may do without) is not reported when its archive or entry is
+// simply absent; a wrong password or damaged data always is.
+void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/os/settings.h"
+#include "script/load_policy.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ void CZipSpritePlayer::ReadScript(const char* scriptPath, IDirect3DDevice8* devi
     // dropped rather than stored past the entries.
     ImageLayer scratch;
     ImageLayer& layer = filled < count ? layers_[filled] : scratch;
-    ReadImageLayerItems(script, layer, word);
+    ReadImageLayerItems(script, layer, word, "<XIMAGE>");
     if (&layer == &scratch) continue;
-    if (layer.loadTime == 0) sprites_[filled] = MakeSprite(layer, device);
+    if (script::LoadsWhileReading(layer.loadTime, layer.endTime)) sprites_[filled] = MakeSprite(layer, device);
     ++filled;
   }
   layers_.resize(filled);
@@ -57,7 +58,9 @@ void CZipSpritePlayer::ReadScript(const char* scriptPath, IDirect3DDevice8* devi
 
 std::unique_ptr<CZipSprite> CZipSpritePlayer::MakeSprite(const ImageLayer& layer, IDirect3DDevice8* device) const {
   const std::string password = os::ArchivePassword();
-  return std::make_unique<CZipSprite>(kArchive, layer.name, password.c_str(), 255, 255, 255, 255, device);
+  auto sprite = std::make_unique<CZipSprite>(kArchive, layer.name, password.c_str(), 255, 255, 255, 255, device);
+  ReportArchiveLoad(*sprite, kArchive, layer.name, false);
+  return sprite;
 }
 
 HRESULT CZipSpritePlayer::Init(IDirect3DDevice8* device) { return 0; }

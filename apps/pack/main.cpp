@@ -2,7 +2,10 @@
 #include <iostream>
 
 #include "apps/pack/pack.h"
+#include "apps/program_info.h"
 
 int main(int argc, char** argv) {
-  return pack::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (AnswerHelpOrVersion(args, "demo-pack", pack::kUsage)) return 0;
+  return pack::Run(args, std::cout, std::cerr);
 }

@@ -14,14 +14,15 @@
 #include "platform/os/paths.h"
 
 namespace pack {
-namespace {
 
-constexpr const char* kUsage =
+const char kUsage[] =
     "usage: demo-pack create ARCHIVE [--method stored|lzss|lzari] FILE...\n"
     "       demo-pack list ARCHIVE\n"
     "       demo-pack extract ARCHIVE NAME OUTFILE\n"
     "       demo-pack anim ARCHIVE [--method stored|lzss|lzari] EV2FILE IMAGE...\n"
     "(the default method is lzss)\n";
+
+namespace {
 
 // A failed command: the exit status and the message that explains it.
 struct Failure {

@@ -17,4 +17,7 @@ constexpr int kExitUsage = 2;      // bad arguments
 // out, messages (naming the file concerned) and the usage line to err. Returns the exit status.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The usage text.
+extern const char kUsage[];
+
 }  // namespace pack

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cmath>
+
 #include "platform/os/paths.h"
 
 namespace audio {
@@ -53,5 +55,18 @@ Music::~Music() {
 }
 
 bool Music::Play(bool loop) { return Mix_PlayMusic(static_cast<Mix_Music*>(music_), loop ? -1 : 1) == 0; }
+
+void Music::SetPosition(double seconds) {
+  const double length = Mix_MusicDuration(static_cast<Mix_Music*>(music_));
+  if (length > 0.0) seconds = std::fmod(seconds, length);
+  if (seconds > 0.0) Mix_SetMusicPosition(seconds);
+}
+
+void Music::Pause(bool paused) {
+  if (paused)
+    Mix_PauseMusic();
+  else
+    Mix_ResumeMusic();
+}
 
 }  // namespace audio

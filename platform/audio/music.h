@@ -24,6 +24,11 @@ class Music {
   ~Music();
   // Starts from the beginning; looping starts it again at its end. False when it cannot play.
   bool Play(bool loop);
+  // Moves the playing music to a time in seconds; past its end, a looping track is placed where
+  // the loop would be by then.
+  void SetPosition(double seconds);
+  // Holds the music where it is, or lets it go on.
+  void Pause(bool paused);
 
  private:
   explicit Music(void* music) : music_(music) {}

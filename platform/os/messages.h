@@ -16,7 +16,15 @@ enum class MessageType : uint32_t {
 };
 
 constexpr uint32_t VK_ESCAPE = 0x1B;
+constexpr uint32_t VK_SPACE = 0x20;
+constexpr uint32_t VK_HOME = 0x24;
+constexpr uint32_t VK_LEFT = 0x25;
+constexpr uint32_t VK_RIGHT = 0x27;
 constexpr uint32_t VK_F4 = 0x73;
+constexpr uint32_t VK_F5 = 0x74;
+
+// lparam flag of a key-down: a Shift key was held.
+constexpr int64_t kKeyShift = 1;
 
 struct Message {
   MessageType type = MessageType::None;

@@ -1,6 +1,7 @@
 // Formatted input over the script (see script_words.h).
 #include "platform/os/script_words.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,11 @@ bool ScriptWordReader::Open(const std::string& name) {
 
 bool ScriptWordReader::Load(const std::string& name) {
   text_.clear();
+  name_ = name;
   pos_ = 0;
   atEnd_ = false;
+  line_ = 1;
+  tokenLine_ = 0;
   FILE* f = os::OpenFile(name, "rb");
   if (!f) {
     atEnd_ = true;
@@ -48,12 +52,30 @@ bool ScriptWordReader::Load(const std::string& name) {
 }
 
 void ScriptWordReader::SkipSpace() {
-  while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+    if (text_[pos_] == '\n') ++line_;
+    ++pos_;
+  }
   if (pos_ >= text_.size()) atEnd_ = true;
 }
 
-bool ScriptWordReader::ReadWord(std::string& word) {
+void ScriptWordReader::StartItem() {
   SkipSpace();
+  tokenLine_ = line_;
+}
+
+bool ScriptWordReader::PeekWord(std::string& word) const {
+  size_t start = pos_;
+  while (start < text_.size() && std::isspace(static_cast<unsigned char>(text_[start]))) ++start;
+  if (start >= text_.size()) return false;
+  size_t end = start;
+  while (end < text_.size() && !std::isspace(static_cast<unsigned char>(text_[end]))) ++end;
+  word.assign(text_.data() + start, std::min(end - start, kWordBuffer - 1));
+  return true;
+}
+
+bool ScriptWordReader::ReadWord(std::string& word) {
+  StartItem();
   if (pos_ >= text_.size()) return false;
   const size_t start = pos_;
   while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
@@ -71,7 +93,7 @@ bool ScriptWordReader::ReadWord(char (&word)[kWordBuffer]) {
 }
 
 bool ScriptWordReader::ReadNumber(int32_t& value) {
-  SkipSpace();
+  StartItem();
   if (pos_ >= text_.size()) return false;
   bool negative = false;
   if (text_[pos_] == '+' || text_[pos_] == '-') {
@@ -102,7 +124,7 @@ int ScriptWordReader::ReadNumbers(std::initializer_list<int32_t*> values) {
 }
 
 bool ScriptWordReader::ReadFloat(float& value) {
-  SkipSpace();
+  StartItem();
   if (pos_ >= text_.size()) return false;
   // Take the longest prefix that has the shape of a decimal number, then convert it.
   size_t end = pos_;

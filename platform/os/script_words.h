@@ -47,12 +47,25 @@ class ScriptWordReader {
   // True once a read has reached the end of the text (the scan's end-of-file test).
   bool AtEnd() const { return atEnd_; }
 
+  // The name the text was read from ("" for text given in memory).
+  const std::string& Name() const { return name_; }
+  // Line (from 1) where the last word or number read began; for a number that did not parse, the
+  // line of the text that stopped it. 0 before the first read.
+  int Line() const { return tokenLine_; }
+  // The next word without taking it; false at the end of the text.
+  bool PeekWord(std::string& word) const;
+
  private:
   void SkipSpace();
+  // Skips white space before an item and notes the line where the item begins.
+  void StartItem();
 
   std::vector<char> text_;
+  std::string name_;
   size_t pos_ = 0;
   bool atEnd_ = false;
+  int line_ = 1;       // line of the text at pos_
+  int tokenLine_ = 0;  // line where the last item began
 };
 
 // Copies a word into a stored name of size bytes, cut to size - 1 characters.

@@ -1,5 +1,5 @@
-// Moves SDL's pending events into the program's message queue: Escape and F4 (and other keys,
-// with a virtual-key-like code) as key-downs, closing the window as a destroy message.
+// Moves SDL's pending events into the program's message queue: keys as key-downs with a
+// virtual-key-like code and the Shift state, closing the window as a destroy message.
 // Depends on: SDL2, platform/os.
 #include <SDL.h>
 
@@ -10,7 +10,7 @@ namespace window {
 namespace {
 
 // Virtual-key code of an SDL key: letters upper case, digits, F1..F12, a few named keys; other
-// keys keep their SDL code (the program reacts to Escape and F4 only).
+// keys keep their SDL code.
 uint32_t KeyCode(SDL_Keycode key) {
   if (key == SDLK_ESCAPE) return os::VK_ESCAPE;
   if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + static_cast<uint32_t>(key - SDLK_F1);
@@ -21,6 +21,7 @@ uint32_t KeyCode(SDL_Keycode key) {
     case SDLK_SPACE: return 0x20;
     case SDLK_TAB: return 0x09;
     case SDLK_BACKSPACE: return 0x08;
+    case SDLK_HOME: return 0x24;
     case SDLK_LEFT: return 0x25;
     case SDLK_UP: return 0x26;
     case SDLK_RIGHT: return 0x27;
@@ -37,7 +38,8 @@ void PumpEvents() {
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_KEYDOWN:
-        os::PostMessage({os::MessageType::KeyDown, KeyCode(event.key.keysym.sym), 0});
+        os::PostMessage({os::MessageType::KeyDown, KeyCode(event.key.keysym.sym),
+                         (event.key.keysym.mod & KMOD_SHIFT) ? os::kKeyShift : 0});
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) os::PostMessage({os::MessageType::Destroy, 0, 0});

@@ -64,7 +64,15 @@ std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* err
     if (error) *error = std::string(what) + ": " + SDL_GetError();
     return nullptr;
   };
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display (SDL video)");
+  // Without a display SDL may fall back to a driver that shows nothing; a window there would play
+  // the show invisibly.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error) *error = std::string("no display (the only video driver is '") + driver + "')";
+    return nullptr;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "apps/program_info.h"
+
 namespace {
 
 struct Image {
@@ -236,8 +238,10 @@ Image ShadeRamp(int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char usage[] = "usage: demo-mkimages FOLDER\n";
+  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-mkimages", usage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: demo-mkimages FOLDER\n");
+    std::fprintf(stderr, "%s", usage);
     return 2;
   }
   const std::string dir = argv[1];

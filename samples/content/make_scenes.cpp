@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/program_info.h"
 #include "engine/writer/scene_writer.h"
 
 namespace {
@@ -160,8 +161,10 @@ ZQX_SceneDesc Disc() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char usage[] = "usage: demo-mkscenes FOLDER\n";
+  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-mkscenes", usage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: demo-mkscenes FOLDER\n");
+    std::fprintf(stderr, "%s", usage);
     return 2;
   }
   const std::string dir = argv[1];

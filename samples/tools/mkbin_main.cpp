@@ -7,11 +7,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "apps/program_info.h"
 #include "samples/tools/zip_writer.h"
 
+namespace {
+
+const char kUsage[] = "usage: demo-mkbin ARCHIVE PASSWORD FILE...\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-mkbin", kUsage)) return 0;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s ARCHIVE PASSWORD FILE...\n", argv[0]);
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   std::vector<ziptool::Entry> entries;

@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
+#include "script/diagnostics.h"
 #include "tests/support/test_support.h"
 
 class HostFixture : public ::testing::Test {
@@ -26,6 +27,7 @@ class HostFixture : public ::testing::Test {
     os::SetHeadlessMessages(true);
     os::ClearShownBoxes();
     os::ResetMessages();
+    script::ForgetReported();
   }
   void TearDown() override {
     host_.reset();
@@ -34,9 +36,11 @@ class HostFixture : public ::testing::Test {
   }
 
   // Writes demo.ini and starts a host on it; the first frame will be at the clock's start.
-  bool Start(const std::string& script, int width = 64, int height = 48) {
+  // startTime starts the show later: the clock then begins there at the first frame.
+  bool Start(const std::string& script, int width = 64, int height = 48, int32_t startTime = 0) {
     if (!script.empty()) testsupport::WriteText("demo.ini", script);
     HostOptions options;
+    options.startTime = startTime;
     options.headless = true;
     options.backBufferWidth = width;
     options.backBufferHeight = height;
@@ -44,7 +48,7 @@ class HostFixture : public ::testing::Test {
     options.playMusic = false;
     host_ = std::make_unique<Host>(options);
     const bool started = host_->StartUp();
-    if (started) host_->StartTick = ManualClockSource::kStart;
+    if (started && startTime == 0) host_->StartTick = ManualClockSource::kStart;
     width_ = width;
     height_ = height;
     return started;
@@ -53,6 +57,10 @@ class HostFixture : public ::testing::Test {
   // Renders one frame at the DemoTime and keeps the presented picture.
   void FrameAt(int32_t demoTime) {
     clock_.SetDemoTime(demoTime);
+    RenderAndRead();
+  }
+  // Renders one frame at the clock as it is and keeps the presented picture.
+  void RenderAndRead() {
     host_->RenderFrame();
     pixels_.assign(static_cast<size_t>(width_) * height_, 0);
     ASSERT_TRUE(host_->Device->ReadPresentedFrame(pixels_.data(), width_, height_));

@@ -6,13 +6,18 @@
 
 namespace {
 
-TEST_F(HostFixture, MissingScriptShowsTheMessageAndShutsDownInOrder) {
-  ASSERT_TRUE(Start(""));  // no demo.ini written
-  ASSERT_FALSE(os::ShownBoxes().empty());
+TEST_F(HostFixture, MissingScriptShowsTheMessageOnceAndStartUpFails) {
+  EXPECT_FALSE(Start(""));  // no demo.ini written
+  ASSERT_EQ(os::ShownBoxes().size(), 1u);
   EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku demo.ini!");
-  EXPECT_TRUE(os::QuitPending());
-  host_->Shutdown();
+  EXPECT_FALSE(host_->MainWindow);
   EXPECT_FALSE(host_->Device);
+
+  HostOptions options;
+  options.headless = true;
+  options.playMusic = false;
+  Host host(options);
+  EXPECT_NE(host.WinMain(), 0);
 }
 
 TEST_F(HostFixture, WinMainEndsAfterTheFirstFrameWithoutEnd) {

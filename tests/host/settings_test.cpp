@@ -34,6 +34,26 @@ TEST(ScriptWordReader, WordsAndNumbersFollowFormattedInput) {
   EXPECT_EQ(w, "beta");  // nothing more: the word keeps its value
 }
 
+TEST(ScriptWordReader, EachItemKnowsItsLine) {
+  ScriptWordReader r("one\n\n  2 three\r\n\tx4\n");
+  std::string w, next;
+  int32_t n = 0;
+  EXPECT_EQ(r.Line(), 0);
+  r.ReadWord(w);
+  EXPECT_EQ(r.Line(), 1);
+  r.ReadNumber(n);
+  EXPECT_EQ(r.Line(), 3);
+  ASSERT_TRUE(r.PeekWord(next));  // peeking takes nothing
+  EXPECT_EQ(next, "three");
+  r.ReadWord(w);
+  EXPECT_EQ(w, "three");
+  EXPECT_EQ(r.Line(), 3);
+  EXPECT_FALSE(r.ReadNumber(n));  // the text that stops a number gives its line
+  EXPECT_EQ(r.Line(), 4);
+  r.ReadWord(w);
+  EXPECT_FALSE(r.PeekWord(next));
+}
+
 TEST(ScriptWordReader, LongWordsAreCutWithoutOverrun) {
   const std::string huge(5000, 'w');
   ScriptWordReader r(huge + " next");

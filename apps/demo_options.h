@@ -1,0 +1,17 @@
+// Command line of demo: the show folder, the author's check and the start time.
+// Depends on nothing but the standard library.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DemoOptions {
+  std::string dir;        // the show folder; empty: the current directory
+  bool check = false;     // read the script and every file it names, without a window
+  int32_t startTime = 0;  // DemoTime the show starts at, hundredths of a second
+};
+
+// Parses the arguments (without the program name). Returns false with a reason in error.
+bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions* options, std::string* error);
+
+extern const char kDemoUsage[];

@@ -1,0 +1,91 @@
+// Playback control of the host: the demo clock's step (with the pause taken out of it), the
+// restart at a DemoTime that serves seeks and reloads, and the debug playback keys.
+// Depends on: host.h, script (diagnostics, load policy).
+#include <algorithm>
+
+#include "host/host.h"
+#include "script/diagnostics.h"
+
+namespace {
+
+constexpr int32_t kSeekStep = 100;       // one second
+constexpr int32_t kLongSeekStep = 1000;  // ten seconds, with Shift
+
+}  // namespace
+
+void Host::AdvanceClock() {
+  // The clock runs from the first frame: its tick is taken as the start. A show started later
+  // than 0 counts on from its start time.
+  const uint32_t now = clock_->Tick();
+  if (StartTick == 0) {
+    StartTick = now;
+    pauseTick_ = now;
+  }
+  // While paused, the ticks that pass move the start with them, so the clock stands still and
+  // goes on from where it stopped.
+  if (paused_) {
+    StartTick += now - pauseTick_;
+    pauseTick_ = now;
+  }
+  ClockTime = static_cast<uint32_t>(options_.startTime) + (now - StartTick) / 10u;
+}
+
+void Host::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  const uint32_t now = clock_->Tick();
+  if (paused_ && StartTick != 0) StartTick += now - pauseTick_;
+  pauseTick_ = now;
+  paused_ = paused;
+  if (MusicPlayer) MusicPlayer->Pause(paused);
+}
+
+bool Host::Restart(int32_t demoTime) {
+  // A script that cannot be read now would end the show; the show as it is goes on instead.
+  if (!script::FileExists("demo.ini")) {
+    script::Report("demo.ini", "cannot be read (tried " + script::PathTried("demo.ini") + "): the show goes on as it was");
+    return false;
+  }
+  // Everything made on the device goes before it; at shutdown these two live on to the end.
+  RenderTarget.Release();
+  FrameOverlay.reset();
+  ReleaseShow();
+  options_.startTime = std::max<int32_t>(demoTime, 0);
+  StartTick = 0;
+  ClockTime = static_cast<uint32_t>(options_.startTime);
+  DemoTime = options_.startTime;
+  ImageCount = 0;
+  SceneCount = 0;
+  return StartUp();
+}
+
+bool Host::PlaybackKey(const os::Message& message) {
+  const int32_t step = (message.lparam & os::kKeyShift) ? kLongSeekStep : kSeekStep;
+  // A seek stays before the end time, so the show does not end under the author's hands.
+  const int32_t last = settings.EndTime > 0 ? settings.EndTime - 1 : 0;
+  auto seek = [&](int32_t time) {
+    if (!Restart(std::clamp<int32_t>(time, 0, last))) {
+      if (!Device) os::PostQuitMessage(1);
+    }
+  };
+  switch (message.wparam) {
+    case os::VK_SPACE:
+      SetPaused(!paused_);
+      return true;
+    case os::VK_LEFT:
+      seek(DemoTime - step);
+      return true;
+    case os::VK_RIGHT:
+      seek(DemoTime + step);
+      return true;
+    case os::VK_HOME:
+      seek(0);
+      return true;
+    case os::VK_F5:
+      // A reload says every problem of the script and its files again.
+      script::ForgetReported();
+      seek(DemoTime);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,67 @@
+// The author's diagnostics: every problem a show's author can cause (a word no reader takes, a
+// block with the wrong items, a file that cannot be found or decoded) becomes one line in plain
+// English on standard error, "FILE:LINE: text" for the script and "FILE: text" for other files.
+// The same problem is printed once however many readers or loads meet it. The Parts' own message
+// boxes are not affected; these lines are said beside them.
+// Depends on: platform/os (script words, paths).
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/os/script_words.h"
+
+namespace script {
+
+// Prints "where: text" once; where is a file name or "file:line".
+void Report(const std::string& where, const std::string& text);
+// "name:line" of the reader's last item ("name" alone before the first read).
+std::string Where(const ScriptWordReader& reader);
+// Reports at the reader's last item.
+void ReportAt(const ScriptWordReader& reader, const std::string& text);
+
+// The path a name is looked for on disk (through the case-insensitive resolver), made absolute.
+std::string PathTried(const std::string& name);
+// Whether the name resolves to a regular file.
+bool FileExists(const std::string& name);
+// A file named at where ("file:line" of the block; kind says what it is: "image file", "scene
+// file", ...): reports it when it cannot be found and returns whether it exists.
+bool CheckNamedFile(const std::string& where, const std::string& kind, const std::string& name);
+// A file that a load could not find or decode, said where no script line is known. A file already
+// reported missing by a reader is not reported again.
+void ReportMissingFile(const std::string& kind, const std::string& name);
+void ReportUndecodableFile(const std::string& kind, const std::string& name);
+
+// While one is alive (and made with true), files that cannot be found are not reported: loads the
+// show may do without (images that nothing will draw).
+class OptionalFiles {
+ public:
+  explicit OptionalFiles(bool optional);
+  ~OptionalFiles();
+  OptionalFiles(const OptionalFiles&) = delete;
+  OptionalFiles& operator=(const OptionalFiles&) = delete;
+
+ private:
+  bool optional_;
+};
+
+// Checks count numbers read of expected in a row of a block (items names them, e.g. "x y scale-x
+// scale-y"); when some are missing, reports what stands in their place.
+void ExpectNumbers(const ScriptWordReader& reader, const char* tag, int read, int expected, const char* items);
+// Checks a word read at the end of a block, or as an option, against the words it may be (role
+// names it, e.g. "fade word"; otherwise says what happens then). A number there means the block
+// has a number too many; a known word in the wrong case is said as such. Returns whether it is
+// one of the words. read is false when the script ended before the word.
+bool ExpectWord(const ScriptWordReader& reader, const char* tag, const char* role, bool read, const std::string& word,
+                std::initializer_list<const char*> words, const char* otherwise);
+// After a block whose last item is a number: a number right after it is one too many.
+void ExpectBlockEnd(const ScriptWordReader& reader, const char* tag);
+// True when the whole word is a decimal number (with optional sign, fraction and exponent).
+bool IsNumber(const std::string& word);
+
+// Every line printed since the last Forget, oldest first (tests and the author's check).
+const std::vector<std::string>& Reported();
+// Forgets what was printed, so a new reading of the show says everything again (reload).
+void ForgetReported();
+
+}  // namespace script

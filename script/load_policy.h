@@ -1,0 +1,23 @@
+// When the show's timed elements load their files. Normally an element loads while the script is
+// read when its load time is 0, else during the show; a show started later than 0 (a seek, a
+// reload, --start) also loads at once every element whose load time has passed and that has not
+// ended; the author's check loads everything at once, so every file the script names is read.
+// Depends on nothing but the standard library.
+#pragma once
+#include <cstdint>
+
+namespace script {
+
+struct LoadPolicy {
+  int32_t startTime = 0;    // DemoTime the show starts at
+  bool everything = false;  // the author's check: every element loads while the script is read
+};
+
+// Sets the policy for the readings that follow (the host sets it before start-up).
+void SetLoadPolicy(const LoadPolicy& policy);
+const LoadPolicy& CurrentLoadPolicy();
+
+// Whether an element with these times loads while the script is read.
+bool LoadsWhileReading(int32_t loadTime, int32_t endTime);
+
+}  // namespace script
