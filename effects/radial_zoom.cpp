@@ -8,6 +8,8 @@
 
 #include "platform/d3dx/texture.h"
 #include "platform/os/script_words.h"
+#include "script/diagnostics.h"
+#include "script/load_policy.h"
 
 // ---- CRadialZoom --------------------------------------------------------------------------------
 
@@ -71,6 +73,10 @@ int32_t CRadialZoom::Render(int32_t demoTime) {
 
 // ---- CRadialZoomPlayer --------------------------------------------------------------------------
 
+namespace {
+constexpr char kTag[] = "<RADIALZOOM>";
+}  // namespace
+
 CRadialZoomPlayer::CRadialZoomPlayer() = default;
 
 CRadialZoomPlayer::~CRadialZoomPlayer() { Release(); }
@@ -82,15 +88,20 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
   int i = 0;
   int dropped = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
-    if (std::strcmp(word, "<RADIALZOOM>") != 0) continue;
+    if (std::strcmp(word, kTag) != 0) continue;
     std::string image;
     int32_t numbers[12] = {};
     script.ReadWord(image);
-    script.ReadNumbers({&numbers[0]});
-    script.ReadNumbers({&numbers[1], &numbers[2], &numbers[3], &numbers[4]});
-    script.ReadNumbers({&numbers[5], &numbers[6]});
-    script.ReadNumbers({&numbers[7], &numbers[8]});
-    script.ReadNumbers({&numbers[9], &numbers[10], &numbers[11]});
+    const std::string where = script::Where(script);
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&numbers[0]}), 1, "copies");
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&numbers[1], &numbers[2], &numbers[3], &numbers[4]}), 4,
+                          "scale base, amplitude, weights of u and v");
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&numbers[5], &numbers[6]}), 2, "periods of u and v");
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&numbers[7], &numbers[8]}), 2, "steps of u and v");
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&numbers[9], &numbers[10], &numbers[11]}), 3,
+                          "create time, draw after, draw before");
+    script::ExpectBlockEnd(script, kTag);
+    if (!image.empty()) script::CheckNamedFile(where, "zoom image", image);
     // Past the table's end the entry's items are still read, so none of them is taken for a tag.
     if (i >= kEntries) {
       if (dropped++ == 0)
@@ -110,7 +121,9 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
     createTimes[i] = numbers[9];
     drawStartTimes[i] = numbers[10];
     endTimes[i] = numbers[11];
-    if (createTimes[i] == 0) Create(i, device);
+    // Created while the script is read at create time 0, and also when the show starts later
+    // (a seek, --start) inside the entry's life, where no frame before the create time comes.
+    if (script::LoadsWhileReading(createTimes[i], endTimes[i])) Create(i, device);
     active[i] = true;
     ++i;
   }

@@ -10,6 +10,7 @@
 #include "platform/d3dx/shader_assembler.h"
 #include "platform/d3dx/texture.h"
 #include "platform/os/dialogs.h"
+#include "script/diagnostics.h"
 #include "platform/os/messages.h"
 #include "platform/os/script_words.h"
 
@@ -221,6 +222,10 @@ CVShaderPlayer::~CVShaderPlayer() {
   count = 0;
 }
 
+namespace {
+constexpr char kTag[] = "<V_SHADER>";
+}  // namespace
+
 int32_t CVShaderPlayer::Init(const char* scriptFile) {
   ScriptWordReader script;
   if (!script.Load(scriptFile)) {
@@ -231,13 +236,26 @@ int32_t CVShaderPlayer::Init(const char* scriptFile) {
   char word[ScriptWordReader::kWordBuffer] = {};
   int dropped = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
-    if (std::strcmp(word, "<V_SHADER>") != 0) continue;
+    if (std::strcmp(word, kTag) != 0) continue;
     std::string names[5];
+    std::string where[5];
     int32_t times[3] = {}, originValues[3] = {}, velocityValues[3] = {};
-    for (std::string& name : names) script.ReadWord(name);
-    script.ReadNumbers({&times[0], &times[1], &times[2]});
-    script.ReadNumbers({&originValues[0], &originValues[1], &originValues[2]});
-    script.ReadNumbers({&velocityValues[0], &velocityValues[1], &velocityValues[2]});
+    for (int n = 0; n < 5; ++n) {
+      script.ReadWord(names[n]);
+      where[n] = script::Where(script);
+    }
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&times[0], &times[1], &times[2]}), 3,
+                          "start, end, init time");
+    script::ExpectNumbers(script, kTag, script.ReadNumbers({&originValues[0], &originValues[1], &originValues[2]}), 3,
+                          "turns about X and Z, camera z");
+    script::ExpectNumbers(script, kTag,
+                          script.ReadNumbers({&velocityValues[0], &velocityValues[1], &velocityValues[2]}), 3,
+                          "turning speeds, camera speed");
+    script::ExpectBlockEnd(script, kTag);
+    // The first name is stored but never loaded; the other four are the effect's files.
+    const char* kinds[5] = {nullptr, "mesh file", "texture file", "texture file", "vertex shader file"};
+    for (int n = 1; n < 5; ++n)
+      if (!names[n].empty()) script::CheckNamedFile(where[n], kinds[n], names[n]);
     // Past the table's end the entry's items are still read, so none of them is taken for a tag.
     if (count >= kEntries) {
       if (dropped++ == 0)
