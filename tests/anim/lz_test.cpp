@@ -174,14 +174,14 @@ TEST(Encoders, RoundTrips) {
   }
 }
 
-TEST(Encoders, FindMatches) {
-  const Bytes words = testsupport::ReadFile(testsupport::DataPath("lz/words.in"));
-  const Bytes zeros(3000, 0);
-  // No worse than the reference encoder by more than a few percent.
-  EXPECT_LE(lz::EncodeLzss(words).size(), 3712u * 105 / 100);
-  EXPECT_LE(lz::EncodeLzari(words).size(), 3616u * 105 / 100);
-  EXPECT_LE(lz::EncodeLzss(zeros).size(), 360u);
-  EXPECT_LE(lz::EncodeLzari(zeros).size(), 100u);
+// Our encoders write the reference streams byte for byte: the same matches, positions and bits.
+TEST(Encoders, WriteTheReferenceStreams) {
+  for (const char* name : {"hello", "zeros3000", "words", "ramp", "noise"}) {
+    const std::string base = testsupport::DataPath(std::string("lz/") + name);
+    const Bytes original = testsupport::ReadFile(base + ".in");
+    EXPECT_EQ(lz::EncodeLzss(original), testsupport::ReadFile(base + ".lzss")) << name;
+    EXPECT_EQ(lz::EncodeLzari(original), testsupport::ReadFile(base + ".lzari")) << name;
+  }
   // Incompressible data costs about one flag bit per byte in LZSS.
   EXPECT_GE(lz::EncodeLzss(Random(8000, 9)).size(), 8990u);
 }
