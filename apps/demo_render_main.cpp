@@ -10,9 +10,11 @@
 #include "apps/render_options.h"
 #include "host/host.h"
 #include "platform/os/dialogs.h"
+#include "platform/os/heap.h"
 #include "platform/os/messages.h"
 
 int main(int argc, char** argv) {
+  os::ConfigureHeap();
   RenderOptions options;
   std::string error;
   if (!ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {

@@ -143,13 +143,13 @@ void BM_TextureFromPng(benchmark::State& state) {
   static const std::vector<uint8_t> file = EncodePng();
   TextureFromFile(state, file);
 }
-BENCHMARK(BM_TextureFromPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureFromPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextureFromJpeg(benchmark::State& state) {
   static const std::vector<uint8_t> file = EncodeJpeg();
   TextureFromFile(state, file);
 }
-BENCHMARK(BM_TextureFromJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureFromJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame: clear, 256 sprites of 64x64 with scale, rotation and colour, each with its own
 // Begin/Draw/End, present.
@@ -188,6 +188,6 @@ void BM_Sprites256(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 256);
 }
-BENCHMARK(BM_Sprites256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sprites256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
