@@ -143,16 +143,17 @@ bool Host::InitDemo() {
   if (settings.LoadScreenGiven)
     LoadScreenSprite = std::make_unique<CZipSprite>("demo.bin", settings.LoadScreenName, password.c_str(), 255, 255,
                                                     255, 255, Device.get());
-  FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
-                                              Device.get());
   if (LoadScreenSprite) {
-    // Shown once, on the back buffer as it is, while the rest loads.
+    // Shown once, on the back buffer as it is, while the rest loads. Nothing drawn before it needs
+    // the frame overlay, so the overlay loads after it, behind the load screen.
     Device->BeginScene();
     LoadScreenSprite->Draw();
     Device->EndScene();
     Device->Present(nullptr, nullptr, nullptr, nullptr);
     LoadScreenSprite.reset();
   }
+  FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
+                                              Device.get());
 
   // The engine loads its textures from "data" in one format.
   ZQX_SetDataFolder("data");
