@@ -1,8 +1,9 @@
 // The archive's decoders: LZSS (flag bits, two-byte matches of 3 to 18 bytes) and LZARI (adaptive
 // arithmetic coding of literals and match lengths, fixed distribution of match positions), and the
 // bit-output steps of the LZARI encoder. The stored bytes of an entry are read in one read and
-// decoded from memory. Damaged streams decode safely: output stops at the caller's limit and every
-// window access is masked to the 4096-byte ring.
+// decoded from memory; the decoding loops keep their state in locals and check bounds per flag
+// group or per symbol, not per byte. Damaged streams decode safely: output stops at the caller's
+// limit, every window access is masked to the 4096-byte ring or lies inside the output written.
 #include "anim/filesystem.h"
 
 #include <bit>

@@ -4,7 +4,7 @@
 namespace lz {
 
 void LzariModel::Start() {
-  symCum[kCharCount] = 0;
+  for (int i = kCharCount; i < kCharCount + 7; ++i) symCum[i] = 0;
   for (int sym = kCharCount; sym >= 1; --sym) {
     const int ch = sym - 1;
     charToSym[ch] = sym;

@@ -28,7 +28,9 @@ struct LzariModel {
   int32_t charToSym[kCharCount];          // symbol of each character code 0-313
   int32_t symToChar[kCharCount + 1];      // character code of each symbol 1-314
   uint32_t symFreq[kCharCount + 1];       // frequency of each symbol
-  uint32_t symCum[kCharCount + 1];        // symCum[i] = sum of symFreq[i+1 .. 314]
+  // symCum[i] = sum of symFreq[i+1 .. 314]; the entries past 314 stay 0 (the symbol search reads
+  // whole blocks of 16).
+  uint32_t symCum[kCharCount + 7];
   uint32_t positionCum[kWindowSize + 1];  // fixed cumulative distribution of positions
   // The first symbol of the run of symbols with each frequency; valid for the frequencies that some
   // symbol has (a frequency stays below kMaxCum: the total is halved before it reaches it).
@@ -62,14 +64,17 @@ struct LzariModel {
   }
 
   // The symbol (1-314) whose cumulative interval holds x: one past the last symbol whose
-  // cumulative count is above x, found in nine branch-free steps (symCum[314] = 0 is never above).
+  // cumulative count is above x. The counts fall with the symbol, so counting the entries above x
+  // among every 16th one finds the block of 16 that holds the symbol, and counting inside that
+  // block finds the symbol: two rounds of independent comparisons, where a binary search makes
+  // nine dependent ones.
   int SearchSym(uint32_t x) const {
-    int last = 0;
-    for (int step = 256; step > 0; step >>= 1) {
-      const int k = last + step;
-      last = symCum[k < kCharCount ? k : kCharCount] > x ? k : last;
-    }
-    return last + 1;
+    int blocks = 0;
+    for (int j = 1; j <= 19; ++j) blocks += symCum[16 * j] > x;  // 16 * 19 = 304 < 314
+    const uint32_t* block = symCum + 16 * blocks + 1;
+    int inside = 0;
+    for (int k = 0; k < 16; ++k) inside += block[k] > x;  // at most symCum[320], a zero entry
+    return 16 * blocks + inside + 1;
   }
 
   // Halves every frequency (rounding up; the order stays sorted) and recounts the cumulative table
