@@ -3,6 +3,7 @@
 // triangles headless (tree evaluation, camera, culling, 50 mesh draws, waiting for the frame), and
 // evaluating a keyframer tree alone.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <algorithm>
@@ -181,6 +182,9 @@ void BM_SceneRender(benchmark::State& state) {
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   int frame = 0;
   const uint64_t drawsBefore = d->Counters().drawCalls;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long faultsBefore = usage.ru_minflt;
   for (auto _ : state) {
     d->BeginScene();
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -192,6 +196,10 @@ void BM_SceneRender(benchmark::State& state) {
       benchmark::Counter(kMeshes * kColumns * kRows * 2.0, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["draws_per_frame"] = static_cast<double>(d->Counters().drawCalls - drawsBefore) /
                                       static_cast<double>(state.iterations());
+  // Pages faulted in per frame (every thread): heap memory handed back to the kernel and taken again.
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["faults_per_frame"] =
+      static_cast<double>(usage.ru_minflt - faultsBefore) / static_cast<double>(state.iterations());
   scene.reset();
 }
 BENCHMARK(BM_SceneRender)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,8 @@
 // The allocator's set-up (see heap.h).
 #include "platform/os/heap.h"
 
+#include <cstddef>  // defines __GLIBC__ on glibc systems
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
