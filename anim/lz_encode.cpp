@@ -1,7 +1,6 @@
-// LZSS and LZARI encoders (see lz_encode.h). Both parse the input with one match finder: the input
-// is placed after the space-filled part of the window, hash chains of 3-byte prefixes find the
-// longest earlier match within the window's reach, and a match is postponed by one byte when the
-// next position has a longer one.
+// LZSS and LZARI encoders (see lz_encode.h). Both parse the input greedily with one match finder, a
+// binary tree of the window's strings, and so write the same streams as the classic encoders of
+// these formats: the same matches, positions and bits.
 #include "anim/lz_encode.h"
 
 #include <algorithm>
@@ -11,97 +10,145 @@
 namespace lz {
 namespace {
 
-struct Match {
-  int length = 0;
-  size_t source = 0;  // index in the extended text (spaces + input)
-};
+constexpr int kNil = kWindowSize;  // "no node" in the match tree
 
-// Longest-match search over the space-filled window followed by the input. An index of the
-// extended text is also its position in the decoder's ring buffer (modulo 4096).
-class MatchFinder {
+// Longest-match search over the 4096-byte ring: a binary search tree of the strings that start at
+// every window position (one tree per first byte), kept as the window slides. A position enters the
+// tree when it becomes the current one and leaves it when the window overwrites it; a new position
+// replaces an older one with an equal string of maxMatch bytes. The ring holds maxMatch - 1 more
+// bytes, copies of its start, so a string may run over its end.
+class TreeMatchFinder {
  public:
-  MatchFinder(std::span<const uint8_t> input, int maxMatch)
-      : maxMatch_(maxMatch), start_(static_cast<size_t>(kWindowSize - maxMatch)), reach_(start_),
-        head_(kHashSize, kNone), prev_(kChainSize, kNone) {
-    text_.assign(start_, kWindowFill);
-    text_.insert(text_.end(), input.begin(), input.end());
-    for (size_t p = 0; p < start_; ++p) Insert(p);
-  }
+  // preferNearest: among matches of equal length (of at least 3 bytes) keep the nearest one, as
+  // LZARI's position model favours; otherwise keep the first one the tree search meets, as LZSS does.
+  TreeMatchFinder(int maxMatch, bool preferNearest)
+      : maxMatch_(maxMatch), preferNearest_(preferNearest),
+        text_(static_cast<size_t>(kWindowSize + maxMatch - 1), 0),
+        left_(kWindowSize + 257, kNil), right_(kWindowSize + 257, kNil), parent_(kWindowSize + 257, kNil) {}
 
-  size_t Start() const { return start_; }
-  size_t End() const { return text_.size(); }
-  uint8_t At(size_t p) const { return text_[p]; }
+  uint8_t& Text(int i) { return text_[static_cast<size_t>(i)]; }
 
-  // Makes position p findable by later searches.
-  void Insert(size_t p) {
-    if (p + 3 > text_.size()) return;
-    const uint32_t h = Hash(p);
-    prev_[p & (kChainSize - 1)] = head_[h];
-    head_[h] = p;
-  }
-
-  // The longest match for position p among the inserted positions at most reach_ bytes back
-  // (a longer distance could be overwritten by the copy itself in the decoder's ring).
-  Match Find(size_t p) const {
-    Match best;
-    const int limit = static_cast<int>(std::min<size_t>(maxMatch_, text_.size() - p));
-    if (limit < kThreshold + 1) return best;
-    size_t candidate = head_[Hash(p)];
-    for (int depth = 0; candidate != kNone && depth < kMaxChain; ++depth) {
-      if (p - candidate > reach_) break;
-      if (text_[candidate + best.length] == text_[p + best.length]) {
-        int n = 0;
-        while (n < limit && text_[candidate + n] == text_[p + n]) ++n;
-        if (n > best.length) {
-          best = {n, candidate};
-          if (n == limit) break;
-        }
+  // Inserts the string at window position r and finds the longest match for it among the strings
+  // in the tree: sets length (0 when none) and position (absolute window position).
+  void Insert(int r) {
+    const uint8_t* key = &text_[static_cast<size_t>(r)];
+    int p = kWindowSize + 1 + key[0];
+    int cmp = 1;
+    right_[r] = left_[r] = kNil;
+    length = 0;
+    for (;;) {
+      std::vector<int>& side = cmp >= 0 ? right_ : left_;
+      if (side[p] == kNil) {
+        side[p] = r;
+        parent_[r] = p;
+        return;
       }
-      const size_t next = prev_[candidate & (kChainSize - 1)];
-      if (next == kNone || next >= candidate) break;
-      candidate = next;
+      p = side[p];
+      int i = 1;
+      for (; i < maxMatch_; ++i)
+        if ((cmp = key[i] - text_[static_cast<size_t>(p + i)]) != 0) break;
+      if (Better(i, r, p)) {
+        position = p;
+        if ((length = i) >= maxMatch_) break;
+      }
     }
-    if (best.length < kThreshold + 1) best.length = 0;
-    return best;
+    // An equal string of full length: r takes the place of p in the tree.
+    parent_[r] = parent_[p];
+    left_[r] = left_[p];
+    right_[r] = right_[p];
+    parent_[left_[p]] = r;
+    parent_[right_[p]] = r;
+    Child(parent_[p], p) = r;
+    parent_[p] = kNil;
   }
+
+  // Removes the string at window position p from the tree (nothing when it is not in it).
+  void Delete(int p) {
+    if (parent_[p] == kNil) return;
+    int q;
+    if (right_[p] == kNil) {
+      q = left_[p];
+    } else if (left_[p] == kNil) {
+      q = right_[p];
+    } else {
+      q = left_[p];
+      if (right_[q] != kNil) {
+        do q = right_[q];
+        while (right_[q] != kNil);
+        right_[parent_[q]] = left_[q];
+        parent_[left_[q]] = parent_[q];
+        left_[q] = left_[p];
+        parent_[left_[p]] = q;
+      }
+      right_[q] = right_[p];
+      parent_[right_[p]] = q;
+    }
+    parent_[q] = parent_[p];
+    Child(parent_[p], p) = q;
+    parent_[p] = kNil;
+  }
+
+  int length = 0;    // of the match found by the last Insert
+  int position = 0;  // its absolute window position
 
  private:
-  static constexpr size_t kNone = ~size_t{0};
-  static constexpr size_t kHashSize = 1 << 15;
-  static constexpr size_t kChainSize = 2 * kWindowSize;  // longer than the reach: chains stay intact
-  static constexpr int kMaxChain = 256;
-
-  uint32_t Hash(size_t p) const {
-    return ((uint32_t(text_[p]) << 10) ^ (uint32_t(text_[p + 1]) << 5) ^ text_[p + 2]) & (kHashSize - 1);
+  // Whether a match of i bytes at p improves on the one found so far for the string at r.
+  bool Better(int i, int r, int p) const {
+    if (!preferNearest_) return i > length;
+    if (i <= kThreshold) return false;
+    if (i > length) return true;
+    return i == length && ((r - p) & kWindowMask) < ((r - position) & kWindowMask);
   }
+
+  // The link of node parent that points at child.
+  int& Child(int parent, int child) { return right_[parent] == child ? right_[parent] : left_[parent]; }
 
   int maxMatch_;
-  size_t start_;
-  size_t reach_;
+  bool preferNearest_;
   std::vector<uint8_t> text_;
-  std::vector<size_t> head_;
-  std::vector<size_t> prev_;
+  std::vector<int> left_, right_, parent_;  // indices past the window are the roots, one per first byte
 };
 
-// Parses the input into literals and matches, calling literal(byte) and match(length, source).
+// Greedy parse with the tree finder, as the classic encoders do it: the input is read into the
+// ring after its space-filled part, the longest match at the current position is taken when it
+// has at least 3 bytes, else one literal. Calls literal(byte) and match(length, position, r) with
+// the match's absolute window position and the current position r.
 template <class Literal, class MatchSink>
-void Parse(MatchFinder& finder, Literal literal, MatchSink match) {
-  size_t p = finder.Start();
-  Match current = finder.Find(p);
-  while (p < finder.End()) {
-    finder.Insert(p);
-    Match next = p + 1 < finder.End() ? finder.Find(p + 1) : Match{};
-    if (current.length == 0 || next.length > current.length) {
-      literal(finder.At(p));
-      ++p;
-      current = next;
-      continue;
+void Parse(std::span<const uint8_t> input, int maxMatch, bool preferNearest, Literal literal, MatchSink match) {
+  TreeMatchFinder tree(maxMatch, preferNearest);
+  size_t next = 0;
+  int s = 0, r = kWindowSize - maxMatch;
+  for (int i = s; i < r; ++i) tree.Text(i) = kWindowFill;
+  int len = 0;
+  for (; len < maxMatch && next < input.size(); ++len) tree.Text(r + len) = input[next++];
+  if (len == 0) return;
+  for (int i = 1; i <= maxMatch; ++i) tree.Insert(r - i);
+  tree.Insert(r);
+  do {
+    int length = tree.length < len ? tree.length : len;
+    if (length <= kThreshold) {
+      length = 1;
+      literal(tree.Text(r));
+    } else {
+      match(length, tree.position, r);
     }
-    match(current.length, current.source);
-    for (size_t k = 1; k < static_cast<size_t>(current.length); ++k) finder.Insert(p + k);
-    p += static_cast<size_t>(current.length);
-    current = p < finder.End() ? finder.Find(p) : Match{};
-  }
+    int i = 0;
+    for (; i < length && next < input.size(); ++i) {
+      const uint8_t c = input[next++];
+      tree.Delete(s);
+      tree.Text(s) = c;
+      if (s < maxMatch - 1) tree.Text(s + kWindowSize) = c;
+      s = (s + 1) & kWindowMask;
+      r = (r + 1) & kWindowMask;
+      tree.Insert(r);
+    }
+    for (; i < length; ++i) {  // the input has ended: the lookahead shrinks
+      tree.Delete(s);
+      s = (s + 1) & kWindowMask;
+      r = (r + 1) & kWindowMask;
+      if (--len) tree.Insert(r);
+    }
+  } while (len > 0);
 }
 
 // Bit output and interval narrowing of the LZARI arithmetic coder, with its adaptive model.
@@ -180,7 +227,6 @@ class ArithmeticEncoder {
 std::vector<uint8_t> EncodeLzss(std::span<const uint8_t> bytes) {
   std::vector<uint8_t> out;
   out.reserve(bytes.size() + bytes.size() / 8 + 16);
-  MatchFinder finder(bytes, kLzssMaxMatch);
   size_t flagAt = 0;
   int items = 8;  // items under the current flag byte
   auto nextItem = [&](bool isLiteral) {
@@ -193,14 +239,13 @@ std::vector<uint8_t> EncodeLzss(std::span<const uint8_t> bytes) {
     ++items;
   };
   Parse(
-      finder,
+      bytes, kLzssMaxMatch, false,
       [&](uint8_t c) {
         nextItem(true);
         out.push_back(c);
       },
-      [&](int length, size_t source) {
+      [&](int length, int position, int) {
         nextItem(false);
-        const unsigned position = static_cast<unsigned>(source) & kWindowMask;
         out.push_back(static_cast<uint8_t>(position & 0xFF));
         out.push_back(static_cast<uint8_t>(((position >> 4) & 0xF0) | (length - kThreshold - 1)));
       });
@@ -213,18 +258,11 @@ std::vector<uint8_t> EncodeLzari(std::span<const uint8_t> bytes) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(size >> shift));
   if (bytes.empty()) return out;
   ArithmeticEncoder coder(out);
-  MatchFinder finder(bytes, kLzariMaxMatch);
-  size_t p = finder.Start();
   Parse(
-      finder,
-      [&](uint8_t c) {
-        coder.EncodeChar(c);
-        ++p;
-      },
-      [&](int length, size_t source) {
+      bytes, kLzariMaxMatch, true, [&](uint8_t c) { coder.EncodeChar(c); },
+      [&](int length, int position, int r) {
         coder.EncodeChar(255 - kThreshold + length);
-        coder.EncodePosition(static_cast<int>((p - source - 1) & kWindowMask));
-        p += static_cast<size_t>(length);
+        coder.EncodePosition(((r - position) & kWindowMask) - 1);  // counted back from the byte before r
       });
   coder.End();
   return out;

@@ -1,7 +1,8 @@
 // Encoders for the two compressed entry formats of the packed archive: LZSS (flag bytes, matches
 // of 3 to 18 bytes coded in two bytes) and LZARI (arithmetic-coded literals, match lengths of 3 to
-// 60 and positions, after a 4-byte big-endian decoded length). Matches are found with hash chains
-// over the 4096-byte window, which starts out filled with spaces as the decoders expect.
+// 60 and positions, after a 4-byte big-endian decoded length). Both write exactly the streams of the
+// classic encoders of these formats (greedy longest matches found in a binary tree over the
+// 4096-byte window, which starts out filled with spaces as the decoders expect).
 // Depends on: anim/lz_model.h.
 #pragma once
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "apps/program_info.h"
 #include "host/host.h"
 #include "platform/os/dialogs.h"
+#include "platform/os/heap.h"
 #include "script/diagnostics.h"
 
 namespace {
@@ -39,6 +40,7 @@ int Check() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  os::ConfigureHeap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (AnswerHelpOrVersion(args, "demo", kDemoUsage)) return 0;
   DemoOptions options;

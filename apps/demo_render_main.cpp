@@ -10,6 +10,7 @@
 #include "apps/program_info.h"
 #include "apps/render_options.h"
 #include "host/host.h"
+#include "platform/os/heap.h"
 #include "tools/capture/capture_session.h"
 
 namespace {
@@ -23,6 +24,7 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  os::ConfigureHeap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (AnswerHelpOrVersion(args, "demo-render", kRenderUsage)) return 0;
   RenderOptions options;

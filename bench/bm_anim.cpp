@@ -98,6 +98,6 @@ void BM_AnimArchiveLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_AnimArchiveLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimArchiveLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,75 +1,161 @@
-// Decoding speed of the packed archive's LZSS and LZARI entries: a 10 MiB input of text and
-// image-like rows, made by code, encoded once by our encoders and decoded from memory on every
-// iteration. Reports decoded bytes per second.
+// Decoding speed of the packed archive's LZSS and LZARI entries against two baselines in the same
+// run: the classic byte-at-a-time decoding loops and plain decoders without output checks. The
+// input is about 11 MB of text, an uncompressed 24-bit image and random bytes, made by code and
+// encoded once by our encoders, which write the classic encoders' streams. Every iteration decodes
+// the whole input with each decoder in turn (the order rotates), so the ratios compare decoders
+// under the same load. Time is real time: the archive decoder's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "anim/filesystem.h"
 #include "anim/lz_encode.h"
+#include "lz_baselines.h"
 
 namespace {
 
-constexpr size_t kInputSize = 10u << 20;
+constexpr size_t kTextSize = 5u << 20;
+constexpr int kImageSide = 1024;  // 24-bit BMP, 3 MiB of pixels
+constexpr size_t kRandomSize = 5u << 19;
 
-// Alternating 64 KiB blocks of word text and RGBA rows with gradients, flat areas and noise.
+// Sentences of words drawn with falling frequencies, as prose has them.
+void AppendText(std::vector<uint8_t>& b, std::mt19937& rng) {
+  static const char* const words[] = {
+      "the", "of", "and", "to", "a", "in", "is", "it", "that", "was", "for", "on", "with", "as", "he", "be", "at",
+      "by", "this", "had", "not", "are", "but", "from", "or", "have", "an", "they", "which", "one", "you", "were",
+      "her", "all", "she", "there", "would", "their", "we", "him", "been", "has", "when", "who", "will", "more",
+      "no", "if", "out", "so", "said", "what", "up", "its", "about", "into", "than", "them", "can", "only",
+      "other", "new", "some", "could", "time", "these", "two", "may", "then", "do", "first", "any", "my", "now",
+      "such", "like", "our", "over", "man", "me", "even", "most", "made", "after", "also", "did", "many",
+      "before", "must", "through", "back", "years", "where", "much", "your", "way", "well", "down", "should",
+      "because", "each", "just", "those", "people", "how", "too", "little", "state", "good", "very", "make",
+      "world", "still", "own", "see", "men", "work", "long", "get", "here", "between", "both", "life", "being",
+      "under", "never", "day", "same", "another", "know", "while", "last", "might", "us", "great", "old", "year",
+      "off", "come", "since", "against", "go", "came", "right", "used", "take", "three", "window", "sprite",
+      "animation", "archive", "frame", "overlay", "music", "scene", "camera", "light", "texture", "shadow"};
+  constexpr size_t kWords = sizeof words / sizeof words[0];
+  std::geometric_distribution<size_t> pick(0.04);
+  std::uniform_int_distribution<int> sentence(4, 18);
+  const size_t end = b.size() + kTextSize;
+  while (b.size() < end) {
+    const int n = sentence(rng);
+    for (int w = 0; w < n; ++w) {
+      std::string word = words[pick(rng) % kWords];
+      if (w == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      b.insert(b.end(), word.begin(), word.end());
+      b.push_back(w + 1 < n ? (rng() % 11 == 0 ? ',' : ' ') : '.');
+      if (w + 1 < n && b.back() == ',') b.push_back(' ');
+    }
+    b.push_back(rng() % 6 == 0 ? '\n' : ' ');
+  }
+  b.resize(end);
+}
+
+// An uncompressed 24-bit BMP: smooth shapes and gradients with a little sensor noise.
+void AppendImage(std::vector<uint8_t>& b, std::mt19937& rng) {
+  const uint32_t pixels = kImageSide * kImageSide * 3;
+  const uint32_t header[] = {0, 0, 54, 40, kImageSide, kImageSide, 1 | 24 << 16, 0, pixels, 2835, 2835, 0, 0};
+  b.push_back('B');
+  b.push_back('M');
+  for (uint32_t v : header)
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  std::normal_distribution<float> noise(0.0f, 1.5f);
+  for (int y = 0; y < kImageSide; ++y)
+    for (int x = 0; x < kImageSide; ++x) {
+      const float fx = x / 1024.0f, fy = y / 1024.0f;
+      const float shade = 0.5f + 0.5f * std::sin(fx * 9.0f + std::cos(fy * 7.0f) * 2.0f);
+      const bool disc = (fx - 0.6f) * (fx - 0.6f) + (fy - 0.4f) * (fy - 0.4f) < 0.04f;
+      const float rgb[3] = {disc ? 220.0f : 60.0f + 150.0f * fy, disc ? 180.0f * shade : 90.0f + 100.0f * shade,
+                            disc ? 40.0f : 200.0f - 120.0f * fx};
+      for (float c : rgb) b.push_back(static_cast<uint8_t>(std::fmin(255.0f, std::fmax(0.0f, c + noise(rng)))));
+    }
+}
+
 const std::vector<uint8_t>& MixedInput() {
   static const std::vector<uint8_t> bytes = [] {
-    static const char* const words[] = {"frame ", "sprite ", "event ", "archive ", "window ", "the ", "of ",
-                                        "animation ", "position ", "scale ", "image ", "demo "};
-    std::mt19937 rng(1234);
+    std::mt19937 rng(1989);
     std::vector<uint8_t> b;
-    b.reserve(kInputSize);
-    for (size_t block = 0; b.size() < kInputSize; ++block) {
-      const size_t end = std::min(kInputSize, b.size() + (64u << 10));
-      if (block % 2 == 0) {
-        while (b.size() < end) {
-          const std::string w = words[rng() % 12];
-          for (char c : w)
-            if (b.size() < end) b.push_back(static_cast<uint8_t>(c));
-        }
-      } else {
-        for (size_t i = 0; b.size() < end; ++i) {
-          const size_t x = (i / 4) % 256, y = i / 1024;
-          const uint8_t v = (x > 96 && x < 160) ? 0x40 : static_cast<uint8_t>(x + y * (i % 4) + rng() % 4);
-          b.push_back(i % 4 == 3 ? 0xFF : v);
-        }
-      }
-    }
+    AppendText(b, rng);
+    AppendImage(b, rng);
+    for (size_t i = 0; i < kRandomSize; ++i) b.push_back(static_cast<uint8_t>(rng() >> 24));
     return b;
   }();
   return bytes;
 }
 
-void Decode(benchmark::State& state, const std::vector<uint8_t>& stream, bool lzari) {
+using Decoder = std::function<size_t(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out)>;
+
+// Runs the archive decoder and the two baselines once each per iteration, in rotating order, and
+// reports their speeds and the ratios of their times to the archive decoder's.
+void Compare(benchmark::State& state, const std::vector<uint8_t>& stream, const Decoder& ours, const Decoder& classic,
+             const Decoder& plain) {
   const std::vector<uint8_t>& input = MixedInput();
-  std::vector<uint8_t> out(input.size());
-  CFileSystem fs("");
-  const int32_t storedLength = static_cast<int32_t>(stream.size());
-  const int32_t limit = static_cast<int32_t>(out.size());
+  const Decoder* decoders[3] = {&ours, &classic, &plain};
+  std::vector<uint8_t> outs[3];
+  for (auto& out : outs) out.assign(input.size() + 64, 0);
+  double seconds[3] = {};
+  size_t round = 0;
   for (auto _ : state) {
-    const int32_t n = lzari ? fs.DecodeLzari(stream.data(), storedLength, out.data(), limit)
-                            : fs.DecodeLzss(stream.data(), storedLength, out.data(), limit);
-    benchmark::DoNotOptimize(n);
-    benchmark::ClobberMemory();
+    double mine = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      const size_t d = (round + k) % 3;
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize((*decoders[d])(stream, outs[d]));
+      benchmark::ClobberMemory();
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds[d] += s;
+      if (d == 0) mine = s;
+    }
+    ++round;
+    state.SetIterationTime(mine);
   }
-  if (out != input) state.SkipWithError("decoded bytes differ from the input");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+  for (auto& out : outs)
+    if (!std::equal(input.begin(), input.end(), out.begin())) state.SkipWithError("decoded bytes differ from the input");
+  const double mb = static_cast<double>(input.size()) * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["MB/s"] = mb / seconds[0];
+  state.counters["classic_MB/s"] = mb / seconds[1];
+  state.counters["plain_MB/s"] = mb / seconds[2];
+  state.counters["x_classic"] = seconds[1] / seconds[0];  // > 1: faster than the classic loop
+  state.counters["x_plain"] = seconds[2] / seconds[0];    // > 1: faster than the plain decoder
+  state.counters["ratio"] = static_cast<double>(stream.size()) / static_cast<double>(input.size());
 }
 
 void BM_LzssDecode(benchmark::State& state) {
   static const std::vector<uint8_t> stream = lz::EncodeLzss(MixedInput());
-  Decode(state, stream, false);
+  CFileSystem fs("");
+  Compare(
+      state, stream,
+      [&](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+        return static_cast<size_t>(fs.DecodeLzss(s.data(), static_cast<int32_t>(s.size()), out.data(),
+                                                 static_cast<int32_t>(out.size())));
+      },
+      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+        return lzbase::ClassicLzss(s.data(), s.size(), out.data(), out.size());
+      },
+      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) { return lzbase::PlainLzss(s.data(), s.size(), out.data()); });
 }
-BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 void BM_LzariDecode(benchmark::State& state) {
   static const std::vector<uint8_t> stream = lz::EncodeLzari(MixedInput());
-  Decode(state, stream, true);
+  CFileSystem fs("");
+  Compare(
+      state, stream,
+      [&](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+        return static_cast<size_t>(fs.DecodeLzari(s.data(), static_cast<int32_t>(s.size()), out.data(),
+                                                  static_cast<int32_t>(out.size())));
+      },
+      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+        return lzbase::ClassicLzari(s.data(), s.size(), out.data(), out.size());
+      },
+      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) { return lzbase::PlainLzari(s.data(), s.size(), out.data()); });
 }
-BENCHMARK(BM_LzariDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzariDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
 }  // namespace

@@ -33,7 +33,7 @@ struct SampleShow {
   std::vector<int32_t> times;
 
   SampleShow(UINT w, UINT h) : width(w), height(h) {
-    std::filesystem::current_path(DEMO_SAMPLE_SHOW);
+    std::filesystem::current_path(DEMO_SAMPLE_SHOW_DIR);
     os::SetHeadlessMessages(true);
     HostOptions options;
     options.headless = true;

@@ -1,11 +1,15 @@
-// Overhead of the device's draw path over bare OpenGL. A frame is 1,000 draws of a lit,
-// textured 500-triangle mesh with a world matrix and a material change before each draw; the
-// device draws it through its state recording, pipeline key and program cache, the bare
-// version through one hand-written shader and direct uniform calls. Both run headless, clear
-// and copy the frame out as a present does, and wait for the GPU; compare the two times.
+// Overhead of the device's draw path over bare OpenGL, measured in one benchmark that alternates
+// frames (device, bare, device, ...; the order swaps every iteration). A frame is 1,000 draws of a
+// lit, textured 500-triangle mesh with a world matrix and a material change before each draw. The
+// device draws it through its state recording, pipeline key and program cache; the bare frame
+// draws the same mesh into its own framebuffer with the device's own generated program and
+// texture, setting the same uniforms per draw with direct GL calls, so both do the same shading
+// work. Both clear, copy the frame out as a present does and wait for the rasterizer.
+// Reports each side's time per frame and device / bare; the benchmark's time is the device's.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -58,7 +62,7 @@ void DrawParameters(int i, D3DMATRIX* world, D3DMATERIAL8* material) {
   material->Ambient = {0.2f, 0.2f, 0.2f, 1.0f};
 }
 
-void BM_DeviceDraws(benchmark::State& state) {
+void BM_DeviceVsBareGL(benchmark::State& state) {
   std::string error;
   auto window = window::CreateHeadless(&error, {kSize, kSize});
   if (!window) {
@@ -119,38 +123,9 @@ void BM_DeviceDraws(benchmark::State& state) {
   const UINT vertexCount = static_cast<UINT>(mesh.vertices.size());
   const UINT triangles = static_cast<UINT>(mesh.indices.size() / 3);
 
-  for (auto _ : state) {
-    device->BeginScene();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    for (int i = 0; i < kDraws; ++i) {
-      device->SetTransform(D3DTS_WORLD, &worlds[i]);
-      device->SetMaterial(&materials[i]);
-      device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount, 0, triangles);
-    }
-    device->EndScene();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-    glFinish();
-  }
-  state.counters["draws"] = benchmark::Counter(static_cast<double>(kDraws), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["compiles"] = static_cast<double>(device->Counters().programCompiles);
-}
-BENCHMARK(BM_DeviceDraws)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-GLuint Compile(GLenum type, const char* source) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
-void BM_BareGLDraws(benchmark::State& state) {
-  std::string error;
-  auto window = window::CreateHeadless(&error, {kSize, kSize});
-  if (!window) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  // The same work as the device does: offscreen colour and depth, clip control, one program.
+  // The bare frame's own targets and vertex array in the device's context; it borrows the device's
+  // program (found after a first device frame) and its bound texture and sampler.
   GLuint color, depth, front, fbo;
   glCreateTextures(GL_TEXTURE_2D, 1, &color);
   glTextureStorage2D(color, 1, GL_RGBA8, kSize, kSize);
@@ -161,54 +136,7 @@ void BM_BareGLDraws(benchmark::State& state) {
   glCreateFramebuffers(1, &fbo);
   glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
   glNamedFramebufferTexture(fbo, GL_DEPTH_ATTACHMENT, depth, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-  glViewport(0, 0, kSize, kSize);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-
-  const char* vs = R"(#version 450 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 3) in vec3 aNormal;
-layout(location = 7) in vec2 aTex;
-uniform mat4 uWorldView;
-uniform mat3 uNormalMatrix;
-uniform mat4 uProjection;
-uniform vec4 uDiffuse, uAmbient, uGlobalAmbient;
-uniform vec3 uLightDirection;
-out vec4 vColor;
-out vec2 vTex;
-void main() {
-  vec4 pv = uWorldView * vec4(aPosition, 1.0);
-  gl_Position = uProjection * pv;
-  vec3 n = uNormalMatrix * aNormal;
-  float d = max(dot(n, -uLightDirection), 0.0);
-  vColor = vec4(clamp(uAmbient.rgb * uGlobalAmbient.rgb + uDiffuse.rgb * d, 0.0, 1.0), uDiffuse.a);
-  vTex = aTex;
-})";
-  const char* fs = R"(#version 450 core
-in vec4 vColor;
-in vec2 vTex;
-layout(binding = 0) uniform sampler2D uTexture;
-out vec4 fragColor;
-void main() { fragColor = texture(uTexture, vTex) * vColor; })";
-  GLuint program = glCreateProgram();
-  glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
-  glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
-  glLinkProgram(program);
-  glUseProgram(program);
-  GLint worldView = glGetUniformLocation(program, "uWorldView");
-  GLint normalMatrix = glGetUniformLocation(program, "uNormalMatrix");
-  GLint diffuse = glGetUniformLocation(program, "uDiffuse");
-  GLint ambient = glGetUniformLocation(program, "uAmbient");
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  glUniformMatrix4fv(glGetUniformLocation(program, "uProjection"), 1, GL_FALSE, identity);
-  glUniform4f(glGetUniformLocation(program, "uGlobalAmbient"), 0.125f, 0.125f, 0.125f, 0.0f);
-  glUniform3f(glGetUniformLocation(program, "uLightDirection"), 0.3f, -0.3f, 0.9f);
-
-  Mesh mesh = MakeMesh();
-  GLuint vbo, ibo, vao, texture, sampler;
+  GLuint vbo, ibo, vao;
   glCreateBuffers(1, &vbo);
   glNamedBufferData(vbo, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)), mesh.vertices.data(),
                     GL_STATIC_DRAW);
@@ -217,7 +145,7 @@ void main() { fragColor = texture(uTexture, vTex) * vColor; })";
   glCreateVertexArrays(1, &vao);
   glVertexArrayVertexBuffer(vao, 0, vbo, 0, sizeof(MeshVertex));
   glVertexArrayElementBuffer(vao, ibo);
-  const GLuint locations[3] = {0, 3, 7};
+  const GLuint locations[3] = {0, 3, 7};  // position, normal, first texture coordinates
   const GLint sizes[3] = {3, 3, 2};
   const GLuint offsets[3] = {0, 12, 24};
   for (int i = 0; i < 3; ++i) {
@@ -225,27 +153,44 @@ void main() { fragColor = texture(uTexture, vTex) * vColor; })";
     glVertexArrayAttribFormat(vao, locations[i], sizes[i], GL_FLOAT, GL_FALSE, offsets[i]);
     glVertexArrayAttribBinding(vao, locations[i], 0);
   }
-  glBindVertexArray(vao);
-  std::vector<uint32_t> pixels(64 * 64);
-  for (int i = 0; i < 64 * 64; ++i) pixels[i] = (i / 8 + i / 512) % 2 ? 0xFFFFFFFF : 0xFF808080;
-  glCreateTextures(GL_TEXTURE_2D, 1, &texture);
-  glTextureStorage2D(texture, 7, GL_RGBA8, 64, 64);
-  glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindTextureUnit(0, texture);
-  glCreateSamplers(1, &sampler);
-  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindSampler(0, sampler);
-  glTextureParameteri(texture, GL_TEXTURE_MAX_LEVEL, 6);
-
-  D3DMATRIX worlds[kDraws];
-  D3DMATERIAL8 materials[kDraws];
-  for (int i = 0; i < kDraws; ++i) DrawParameters(i, &worlds[i], &materials[i]);
   const GLsizei indexCount = static_cast<GLsizei>(mesh.indices.size());
   const float black[4] = {0, 0, 0, 1};
   const float one = 1.0f;
+  const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the worlds only translate
 
-  for (auto _ : state) {
+  auto deviceFrame = [&] {
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    for (int i = 0; i < kDraws; ++i) {
+      device->SetTransform(D3DTS_WORLD, &worlds[i]);
+      device->SetMaterial(&materials[i]);
+      device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount, 0, triangles);
+    }
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    glFinish();
+  };
+  deviceFrame();
+  GLint program = 0, deviceVao = 0, deviceDraw = 0, deviceRead = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &deviceVao);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &deviceDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &deviceRead);
+  const GLint worldView = glGetUniformLocation(program, "uWorldView");
+  const GLint normalMatrix = glGetUniformLocation(program, "uNormalMatrix");
+  const GLint diffuse = glGetUniformLocation(program, "uMaterialDiffuse");
+  const GLint ambient = glGetUniformLocation(program, "uMaterialAmbient");
+  const GLint specular = glGetUniformLocation(program, "uMaterialSpecular");
+  const GLint emissive = glGetUniformLocation(program, "uMaterialEmissive");
+  const GLint power = glGetUniformLocation(program, "uMaterialPower");
+  if (program == 0 || worldView < 0 || diffuse < 0) {
+    state.SkipWithError("the device's program was not found");
+    return;
+  }
+  // The bare frame leaves the bindings as the device set them, so its state cache stays true.
+  auto bareFrame = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindVertexArray(vao);
     glClearNamedFramebufferfv(fbo, GL_COLOR, 0, black);
     glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &one);
     for (int i = 0; i < kDraws; ++i) {
@@ -253,13 +198,52 @@ void main() { fragColor = texture(uTexture, vTex) * vColor; })";
       glUniformMatrix3fv(normalMatrix, 1, GL_FALSE, identity3);
       glUniform4fv(diffuse, 1, &materials[i].Diffuse.r);
       glUniform4fv(ambient, 1, &materials[i].Ambient.r);
+      glUniform4fv(specular, 1, &materials[i].Specular.r);
+      glUniform4fv(emissive, 1, &materials[i].Emissive.r);
+      glUniform1f(power, materials[i].Power);
       glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     }
     glCopyImageSubData(color, GL_TEXTURE_2D, 0, 0, 0, 0, front, GL_TEXTURE_2D, 0, 0, 0, 0, kSize, kSize, 1);
     glFinish();
+    glBindVertexArray(static_cast<GLuint>(deviceVao));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(deviceDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(deviceRead));
+  };
+
+  double deviceSeconds = 0, bareSeconds = 0;
+  bool deviceFirst = true;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const bool isDevice = (k == 0) == deviceFirst;
+      const auto start = std::chrono::steady_clock::now();
+      if (isDevice) deviceFrame();
+      else bareFrame();
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      (isDevice ? deviceSeconds : bareSeconds) += s;
+      if (isDevice) state.SetIterationTime(s);
+    }
+    deviceFirst = !deviceFirst;
   }
+  // The bare frame must have drawn the meshes, not an empty or degenerate picture.
+  std::vector<uint32_t> pixels(kSize * kSize);
+  glGetTextureImage(front, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size() * 4), pixels.data());
+  size_t lit = 0;
+  for (uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
+  if (lit < pixels.size() / 10) state.SkipWithError("the bare frame drew almost nothing");
+  state.counters["bare_lit"] = static_cast<double>(lit) / static_cast<double>(pixels.size());
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["device_ms"] = 1000.0 * deviceSeconds / frames;
+  state.counters["bare_ms"] = 1000.0 * bareSeconds / frames;
+  state.counters["device_vs_bare"] = deviceSeconds / bareSeconds;  // 1.0: the device costs what bare GL does
   state.counters["draws"] = benchmark::Counter(static_cast<double>(kDraws), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["compiles"] = static_cast<double>(device->Counters().programCompiles);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteBuffers(1, &vbo);
+  glDeleteBuffers(1, &ibo);
+  glDeleteFramebuffers(1, &fbo);
+  const GLuint textures[3] = {color, depth, front};
+  glDeleteTextures(3, textures);
 }
-BENCHMARK(BM_BareGLDraws)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DeviceVsBareGL)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
 }  // namespace

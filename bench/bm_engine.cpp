@@ -1,11 +1,14 @@
-// The scene engine's costs: loading a scene file of 50 meshes and 100,000 triangles written by the
-// scene writer (file reading, buffer creation and upload, keyframer tree), drawing one frame of it
-// headless (tree evaluation, camera, culling, 50 mesh draws, waiting for the frame), and evaluating
-// a keyframer tree alone.
+// The scene engine's costs: loading scene files of 1, 8 and 34 MiB written by the scene writer (file
+// reading, buffer creation and upload, keyframer tree), drawing one frame of 50 meshes and 100,000
+// triangles headless (tree evaluation, camera, culling, 50 mesh draws, waiting for the frame), and
+// evaluating a keyframer tree alone.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -51,8 +54,8 @@ ZQX_KeyframerDesc MovingNode(uint32_t kind, const std::string& object, float x, 
   return n;
 }
 
-// A camera before a 10 × 5 wall of bumpy grids, lit by one light, five untextured materials.
-ZQX_SceneDesc BenchScene() {
+// A camera before a wall of bumpy grids (10 in a row), lit by one light, five untextured materials.
+ZQX_SceneDesc BenchScene(int meshes = kMeshes) {
   ZQX_SceneDesc s;
   s.frameCount = 100;
   for (int m = 0; m < 5; ++m) s.materials.push_back({"mat" + std::to_string(m), 0x040, 1, 0.2f * m, 0.5f, 1, "", ""});
@@ -69,7 +72,7 @@ ZQX_SceneDesc BenchScene() {
   s.keyframers.push_back(MovingNode(ZQX_NODE_CAMERA, "cam", 0, 0));
   s.keyframers.back().position = {Key(0, 0, 0, -60)};  // 60 before the wall, looking along +z
   s.keyframers.back().quaternionRotation.clear();
-  for (int i = 0; i < kMeshes; ++i) {
+  for (int i = 0; i < meshes; ++i) {
     ZQX_ObjectDesc o;
     o.name = "mesh" + std::to_string(i);
     o.type = ZQX_OBJECT_SEGMENTED_MESH;
@@ -104,14 +107,23 @@ ZQX_SceneDesc BenchScene() {
   return s;
 }
 
-// The scene file, written once per run.
-const std::string& SceneFile() {
-  static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "bm_engine_scene.trv").string();
-    ZQX_WriteSceneFile(p, BenchScene());
-    return p;
-  }();
+// The scene file of the given number of meshes, written once per run.
+const std::string& SceneFile(int meshes = kMeshes) {
+  static std::map<int, std::string> paths;
+  std::string& path = paths[meshes];
+  if (path.empty()) {
+    path = (std::filesystem::temp_directory_path() / ("bm_engine_scene_" + std::to_string(meshes) + ".trv")).string();
+    ZQX_WriteSceneFile(path, BenchScene(meshes));
+  }
   return path;
+}
+
+// The scene file of about mib MiB (whole meshes, at least one).
+const std::string& SceneFileOfSize(int mib) {
+  const double one = static_cast<double>(std::filesystem::file_size(SceneFile(1)));
+  const double perMesh = static_cast<double>(std::filesystem::file_size(SceneFile(2))) - one;
+  const int meshes = std::max(1, static_cast<int>(std::lround((mib * 1048576.0 - (one - perMesh)) / perMesh)));
+  return SceneFile(meshes);
 }
 
 struct HeadlessDevice {
@@ -141,19 +153,19 @@ void BM_SceneLoad(benchmark::State& state) {
     state.SkipWithError("no headless device");
     return;
   }
-  const std::string& file = SceneFile();
+  const std::string& file = SceneFileOfSize(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto scene = std::make_unique<ZQX_CScene>();
     scene->InitDevice(h.device.get(), 0);
     scene->Load(h.device.get(), file.c_str());
     benchmark::DoNotOptimize(scene->objects.Count());
   }
-  state.counters["triangles"] =
-      benchmark::Counter(kMeshes * kColumns * kRows * 2.0, benchmark::Counter::kIsIterationInvariantRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(std::filesystem::file_size(file)));
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(file));
+  state.counters["MiB"] = static_cast<double>(bytes) / 1048576.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
-BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+// The argument is the scene file's size in MiB: a large file should load at the rate of a small one.
+BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(34);
 
 void BM_SceneRender(benchmark::State& state) {
   HeadlessDevice h;
@@ -170,6 +182,9 @@ void BM_SceneRender(benchmark::State& state) {
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   int frame = 0;
   const uint64_t drawsBefore = d->Counters().drawCalls;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long faultsBefore = usage.ru_minflt;
   for (auto _ : state) {
     d->BeginScene();
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -181,9 +196,13 @@ void BM_SceneRender(benchmark::State& state) {
       benchmark::Counter(kMeshes * kColumns * kRows * 2.0, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["draws_per_frame"] = static_cast<double>(d->Counters().drawCalls - drawsBefore) /
                                       static_cast<double>(state.iterations());
+  // Pages faulted in per frame (every thread): heap memory handed back to the kernel and taken again.
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["faults_per_frame"] =
+      static_cast<double>(usage.ru_minflt - faultsBefore) / static_cast<double>(state.iterations());
   scene.reset();
 }
-BENCHMARK(BM_SceneRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeyframerEvaluate(benchmark::State& state) {
   const ZQX_SceneDesc desc = BenchScene();
@@ -199,6 +218,6 @@ void BM_KeyframerEvaluate(benchmark::State& state) {
   state.counters["nodes"] =
       benchmark::Counter(static_cast<double>(desc.keyframers.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_KeyframerEvaluate);
+BENCHMARK(BM_KeyframerEvaluate)->UseRealTime();
 
 }  // namespace

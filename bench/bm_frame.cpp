@@ -1,6 +1,8 @@
-// Frame benchmarks: one frame of an empty show, rendered and read back.
+// Frame benchmarks: one frame of an empty show, rendered and read back; the time from start-up to
+// the first presented picture of the sample show against an empty show.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -52,6 +54,68 @@ void BM_EmptyFrame(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Time from the host's creation to its first presented picture (the load screen when the show has
+// one, else the first frame), in seconds, for the show in dir.
+double TimeToFirstPicture(const std::filesystem::path& dir) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  ManualClockSource clock;
+  HostOptions options;
+  options.headless = true;
+  options.clock = &clock;
+  options.playMusic = false;
+  const auto start = std::chrono::steady_clock::now();
+  double seconds = -1;
+  {
+    Host host(options);
+    if (host.StartUp() && host.Device) {
+      if (host.Device->Counters().presents == 0) {
+        host.StartTick = ManualClockSource::kStart;
+        host.RenderFrame();
+      }
+      const auto first = std::chrono::steady_clock::time_point(
+          std::chrono::nanoseconds(host.Device->Counters().firstPresentTime));
+      seconds = std::chrono::duration<double>(first - start).count();
+    }
+  }
+  std::filesystem::current_path(previous);
+  return seconds;
+}
+
+// The sample show against an empty show of the same screen, alternately, each from a fresh host.
+// The benchmark's time is the sample show's; sample_vs_empty is the ratio of the two.
+void BM_FirstFrame(benchmark::State& state) {
+  const std::filesystem::path sample = DEMO_SAMPLE_SHOW_DIR;
+  if (!std::filesystem::exists(sample / "demo.ini")) {
+    state.SkipWithError("the sample show is not built (target sample_show)");
+    return;
+  }
+  const std::filesystem::path empty = std::filesystem::temp_directory_path() / "demo-bench-first-frame";
+  std::filesystem::create_directories(empty);
+  std::ofstream(empty / "demo.ini") << "<DEMO> DEBUG <SCREEN> 800 600 AUTO 3 <END> 1200 </DEMO>\n";
+  os::SetHeadlessMessages(true);
+  double sampleSeconds = 0, emptySeconds = 0;
+  bool sampleFirst = true;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const bool isSample = (k == 0) == sampleFirst;
+      const double s = TimeToFirstPicture(isSample ? sample : empty);
+      if (s < 0) {
+        state.SkipWithError("start-up failed");
+        return;
+      }
+      (isSample ? sampleSeconds : emptySeconds) += s;
+      if (isSample) state.SetIterationTime(s);
+    }
+    sampleFirst = !sampleFirst;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["sample_ms"] = 1000.0 * sampleSeconds / n;
+  state.counters["empty_ms"] = 1000.0 * emptySeconds / n;
+  state.counters["sample_vs_empty"] = sampleSeconds / emptySeconds;
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace

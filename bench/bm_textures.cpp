@@ -2,6 +2,7 @@
 // a 1024x768 PNG or JPEG (with its mip chain), and a frame of 256 sprites drawn as the show draws
 // them (a Begin/Draw/End each).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +24,13 @@
 #include <png.h>
 
 namespace {
+
+// Minor page faults of the process so far, all threads.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
 constexpr int kImageWidth = 1024;
 constexpr int kImageHeight = 768;
@@ -143,13 +151,13 @@ void BM_TextureFromPng(benchmark::State& state) {
   static const std::vector<uint8_t> file = EncodePng();
   TextureFromFile(state, file);
 }
-BENCHMARK(BM_TextureFromPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureFromPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextureFromJpeg(benchmark::State& state) {
   static const std::vector<uint8_t> file = EncodeJpeg();
   TextureFromFile(state, file);
 }
-BENCHMARK(BM_TextureFromJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureFromJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame: clear, 256 sprites of 64x64 with scale, rotation and colour, each with its own
 // Begin/Draw/End, present.
@@ -172,6 +180,7 @@ void BM_Sprites256(benchmark::State& state) {
   texture->GetSurfaceLevel(0, level.put());
   D3DXLoadSurfaceFromMemory(level.get(), nullptr, nullptr, pixels.data(), D3DFMT_A8R8G8B8, 64 * 4, nullptr, &whole,
                             D3DX_FILTER_NONE, 0);
+  const long faultsBefore = MinorFaults();
   for (auto _ : state) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     device->BeginScene();
@@ -187,7 +196,9 @@ void BM_Sprites256(benchmark::State& state) {
     device->Present(nullptr, nullptr, nullptr, nullptr);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 256);
+  // Pages faulted in per frame (every thread): heap memory handed back to the kernel and taken again.
+  state.counters["faults_per_frame"] = static_cast<double>(MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Sprites256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sprites256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

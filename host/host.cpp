@@ -173,18 +173,19 @@ bool Host::InitDemo(bool showLoadScreen) {
                                                     255, 255, Device.get());
     ReportArchiveLoad(*LoadScreenSprite, "demo.bin", settings.LoadScreenName, false);
   }
-  // A show may do without the frame overlay: only a password or damage is said of it.
-  FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
-                                              Device.get());
-  ReportArchiveLoad(*FrameOverlay, "demo.bin", "kadr.png", true);
   if (LoadScreenSprite) {
-    // Shown once, on the back buffer as it is, while the rest loads.
+    // Shown once, on the back buffer as it is, while the rest loads. Nothing drawn before it needs
+    // the frame overlay, so the overlay loads after it, behind the load screen.
     Device->BeginScene();
     LoadScreenSprite->Draw();
     Device->EndScene();
     Device->Present(nullptr, nullptr, nullptr, nullptr);
     LoadScreenSprite.reset();
   }
+  // A show may do without the frame overlay: only a password or damage is said of it.
+  FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
+                                              Device.get());
+  ReportArchiveLoad(*FrameOverlay, "demo.bin", "kadr.png", true);
 
   // The engine loads its textures from "data" in one format.
   ZQX_SetDataFolder("data");

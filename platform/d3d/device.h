@@ -73,6 +73,9 @@ struct DeviceCounters {
   uint64_t primitives = 0;
   uint64_t programCompiles = 0;
   uint64_t presents = 0;
+  // When the first frame was presented, in nanoseconds of the steady clock (std::chrono::
+  // steady_clock's count); 0 before it. Start-up measurements read it.
+  uint64_t firstPresentTime = 0;
 };
 
 class IDirect3DDevice8 : public IUnknown {

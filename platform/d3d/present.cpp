@@ -3,6 +3,7 @@
 // aspect kept, letterboxed in black.
 // Depends on: platform/d3d/device_impl.h, platform/window.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/d3d/device_impl.h"
@@ -102,7 +103,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND overrideWindow, const voi
   UINT w = frontWidth_, h = frontHeight_;
   KeepPresentedFrame();
   presented_ = true;
-  ++counters_.presents;
+  if (counters_.presents++ == 0)
+    counters_.firstPresentTime = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
   if (!window_->Headless()) {
     window::Size drawable = window_->DrawableSize();
     if (drawable.width > 0 && drawable.height > 0) {

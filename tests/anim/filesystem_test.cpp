@@ -208,6 +208,28 @@ TEST(DamagedArchive, UnpackedLengthMustFitTheStoredBytes) {
   }
 }
 
+// An entry may not claim far more bytes than its stored bytes can give, so a damaged record cannot
+// make a load allocate a huge buffer: LZARI gives at most 2048 bytes per stored byte (the format's
+// own limit is about 576: its likeliest symbol costs at least 1/72 bit), LZSS at most 144 per 17.
+TEST(DamagedArchive, ClaimsBeyondTheFormatsRatioAreRefused) {
+  const std::string path = WriteArchive({PackEntry("z", kMethodLzss, Bytes(1000, 0)), PackEntry("a", kMethodLzari, Bytes(1000, 0))});
+  const Bytes file = testsupport::ReadFile(path);
+  for (size_t record : {size_t{0}, size_t{1}}) {
+    const size_t at = file.size() - kArchiveTrailerSize - kArchiveRecordSize * (record + 1);
+    Bytes damaged = file;
+    const int32_t claim = 100'000'000;
+    PutLe32(damaged, at + 21, claim);
+    if (record == 1) {  // the LZARI header says the same, most significant byte first
+      const size_t start = file.size() - static_cast<size_t>(damaged[at + 13] | damaged[at + 14] << 8);
+      for (int i = 0; i < 4; ++i) damaged[start + i] = static_cast<uint8_t>(claim >> (24 - 8 * i));
+    }
+    testsupport::WriteFile(path, damaged);
+    CFileSystem fs(path.c_str());
+    EXPECT_EQ(fs.Load(record == 0 ? "z" : "a"), 0) << record;
+    EXPECT_EQ(fs.data, nullptr) << record;
+  }
+}
+
 TEST(DamagedArchive, TruncatedFiles) {
   Bytes good;
   std::string error;

@@ -174,14 +174,14 @@ TEST(Encoders, RoundTrips) {
   }
 }
 
-TEST(Encoders, FindMatches) {
-  const Bytes words = testsupport::ReadFile(testsupport::DataPath("lz/words.in"));
-  const Bytes zeros(3000, 0);
-  // No worse than the reference encoder by more than a few percent.
-  EXPECT_LE(lz::EncodeLzss(words).size(), 3712u * 105 / 100);
-  EXPECT_LE(lz::EncodeLzari(words).size(), 3616u * 105 / 100);
-  EXPECT_LE(lz::EncodeLzss(zeros).size(), 360u);
-  EXPECT_LE(lz::EncodeLzari(zeros).size(), 100u);
+// Our encoders write the reference streams byte for byte: the same matches, positions and bits.
+TEST(Encoders, WriteTheReferenceStreams) {
+  for (const char* name : {"hello", "zeros3000", "words", "ramp", "noise"}) {
+    const std::string base = testsupport::DataPath(std::string("lz/") + name);
+    const Bytes original = testsupport::ReadFile(base + ".in");
+    EXPECT_EQ(lz::EncodeLzss(original), testsupport::ReadFile(base + ".lzss")) << name;
+    EXPECT_EQ(lz::EncodeLzari(original), testsupport::ReadFile(base + ".lzari")) << name;
+  }
   // Incompressible data costs about one flag bit per byte in LZSS.
   EXPECT_GE(lz::EncodeLzss(Random(8000, 9)).size(), 8990u);
 }
@@ -216,6 +216,34 @@ TEST(DamagedStreams, DecodeSafely) {
   EXPECT_LE(DecodeLzari(noise, 100000).size(), 100000u);
   EXPECT_EQ(DecodeLzari(noise, 50).size(), 50u);
   EXPECT_LE(DecodeLzss(Random(300, 12), 100).size(), 100u);
+}
+
+// An output limit anywhere (inside a flag group, inside a match, at the last byte) gives exactly
+// that prefix of the entry; a cut stream gives a prefix of what it encodes.
+TEST(DamagedStreams, OutputLimitAndCutInputGivePrefixes) {
+  for (const char* name : {"words", "zeros3000", "noise"}) {
+    const std::string base = testsupport::DataPath(std::string("lz/") + name);
+    const Bytes original = testsupport::ReadFile(base + ".in");
+    const Bytes lzss = testsupport::ReadFile(base + ".lzss");
+    const Bytes lzari = testsupport::ReadFile(base + ".lzari");
+    for (size_t limit : {size_t{1}, size_t{17}, size_t{143}, size_t{144}, size_t{145}, size_t{4097}, original.size() - 1}) {
+      if (limit >= original.size()) continue;
+      const Bytes prefix(original.begin(), original.begin() + static_cast<long>(limit));
+      EXPECT_EQ(DecodeLzss(lzss, limit), prefix) << name << " LZSS limit " << limit;
+      EXPECT_EQ(DecodeLzari(lzari, limit), prefix) << name << " LZARI limit " << limit;
+    }
+    for (size_t cut : {size_t{1}, size_t{18}, lzss.size() / 2, lzss.size() - 1}) {
+      const Bytes d = DecodeLzss(Bytes(lzss.begin(), lzss.begin() + static_cast<long>(cut)), original.size());
+      EXPECT_LT(d.size(), original.size()) << name << " LZSS cut " << cut;
+      EXPECT_TRUE(std::equal(d.begin(), d.end(), original.begin())) << name << " LZSS cut " << cut;
+    }
+    // An LZARI stream cut short decodes its first bytes correctly, then stops within a few bytes of
+    // code read past its end instead of decoding noise up to its announced length.
+    const Bytes half(lzari.begin(), lzari.begin() + static_cast<long>(lzari.size() / 2));
+    const Bytes d = DecodeLzari(half, original.size());
+    EXPECT_LT(d.size(), original.size()) << name;
+    EXPECT_TRUE(std::equal(d.begin(), d.begin() + static_cast<long>(d.size() / 2), original.begin())) << name;
+  }
 }
 
 TEST(EncoderSteps, EndOfCodeAfterStart) {
