@@ -105,6 +105,27 @@ Image Banner(int width, int height) {
   return image;
 }
 
+// The load screen: a dark vertical gradient with the banner in the middle. Rows of one colour
+// compress to almost nothing, so the first picture of the show decodes at once.
+Image LoadScreen(int width, int height) {
+  Image image(width, height);
+  Image banner = Banner(width / 2, height / 6);
+  const int bx = (width - banner.width) / 2, by = (height - banner.height) / 2;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = image.At(x, y);
+      const double v = static_cast<double>(y) / height;
+      p[0] = Clamp(10 + 20 * v), p[1] = Clamp(12 + 16 * v), p[2] = Clamp(30 + 40 * v), p[3] = 255;
+      const int u = x - bx, w = y - by;
+      if (u >= 0 && u < banner.width && w >= 0 && w < banner.height) {
+        const uint8_t* b = banner.At(u, w);
+        const int a = b[3];
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((b[c] * a + p[c] * (255 - a)) / 255);
+      }
+    }
+  return image;
+}
+
 // An opaque background: a dark radial gradient with a faint grid.
 Image Background(int width, int height) {
   Image image(width, height);
@@ -249,7 +270,7 @@ int main(int argc, char** argv) {
                   WritePng(dir + "/banner.png", Banner(320, 80)) &&
                   WritePng(dir + "/ring.png", Ring(128, 1.0, 0.8, 0.3)) &&
                   WritePng(dir + "/ring2.png", Ring(96, 0.3, 0.8, 1.0)) &&
-                  WritePng(dir + "/kadr.png", Frame(800, 600)) && WritePng(dir + "/start.png", Banner(800, 600)) &&
+                  WritePng(dir + "/kadr.png", Frame(800, 600)) && WritePng(dir + "/start.png", LoadScreen(800, 600)) &&
                   WritePng(dir + "/star.png", Star(96)) && WritePng(dir + "/vignette.png", Vignette(800, 600)) &&
                   WriteJpeg(dir + "/zoom.jpg", Burst(1024, 768)) && WritePng(dir + "/stripes.png", Stripes(256)) &&
                   WritePng(dir + "/shade.png", ShadeRamp(64, 4));
