@@ -128,14 +128,9 @@ bool Surface::ResizeStorage(UINT width, UINT height) {
   return glGetError() == GL_NO_ERROR;
 }
 
-DWORD Surface::AddRef() { return container_ ? container_->AddRef() : ++refs_; }
+DWORD Surface::AddRef() { return container_ ? container_->AddRef() : RefCounted::AddRef(); }
 
-DWORD Surface::Release() {
-  if (container_) return container_->Release();
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
-}
+DWORD Surface::Release() { return container_ ? container_->Release() : RefCounted::Release(); }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
   return container_ ? container_->GetDevice(device) : ReturnDevice(device);
@@ -213,14 +208,6 @@ bool Texture::Create() {
   if (Lockable())
     for (Level& l : levels_) l.shadow.assign(static_cast<size_t>(l.width) * l.height * format_->bytesPerPixel, 0);
   return true;
-}
-
-DWORD Texture::AddRef() { return ++refs_; }
-
-DWORD Texture::Release() {
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) { return ReturnDevice(device); }
@@ -329,12 +316,6 @@ void BufferStore::ReleaseGl() {
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : BufferStore(device, length), usage_(usage), fvf_(fvf), pool_(pool) {}
 
-DWORD VertexBuffer::Release() {
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
-}
-
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = D3DVERTEXBUFFER_DESC{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, length(), fvf_};
@@ -343,12 +324,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : BufferStore(device, length), usage_(usage), format_(format), pool_(pool) {}
-
-DWORD IndexBuffer::Release() {
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
-}
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;

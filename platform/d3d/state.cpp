@@ -2,6 +2,7 @@
 // Depends on: platform/d3d/state.h.
 #include "platform/d3d/state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace d3d {
@@ -116,6 +117,10 @@ int DeviceState::ActiveLights(DWORD* indices) const {
   int n = 0;
   for (DWORD i = 0; i < lights.size() && n < static_cast<int>(kMaxActiveLights); ++i)
     if (lights[i].enabled) indices[n++] = i;
+  // Slot order: by kind, then by index, so the same lights enabled in another order take the
+  // same slots (and the same program).
+  std::stable_sort(indices, indices + n,
+                   [&](DWORD a, DWORD b) { return (lights[a].light.Type & 3) < (lights[b].light.Type & 3); });
   return n;
 }
 
