@@ -54,7 +54,7 @@ class HeadlessWindow final : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize) {
+std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize, bool robustAccess) {
   EGLDisplay display = SurfacelessDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
   if (!eglBindAPI(EGL_OPENGL_API)) {
@@ -81,8 +81,9 @@ std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize) {
                              EGL_CONTEXT_OPENGL_ROBUST_ACCESS,
                              EGL_TRUE,
                              EGL_NONE};
+  if (!robustAccess) contextAttribs[6] = EGL_NONE;
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-  if (context == EGL_NO_CONTEXT) {
+  if (context == EGL_NO_CONTEXT && robustAccess) {
     contextAttribs[6] = EGL_NONE;
     context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <epoxy/gl.h>
 
@@ -570,6 +571,43 @@ TEST_F(PipelineTest, DrawsPastTheStreamAreRefused) {
   device_->SetIndices(ib.get(), 1000000);
   EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
   Frame();
+}
+
+TEST_F(PipelineTest, WithoutRobustAccessIndexedDrawsAreCheckedAgainstTheStreams) {
+  // On a context without robust buffer access the device reads the indices itself: a draw whose
+  // indices (plus the base vertex) select a vertex past the stream is refused.
+  device_.reset();
+  std::string error;
+  window_ = window::CreateHeadless(&error, {kWidth, kHeight}, false);
+  ASSERT_TRUE(window_) << error;
+  ASSERT_EQ(RecreateWithAlpha(), D3D_OK);
+  GLint flags = 0;
+  glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+  ASSERT_EQ(flags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT, 0);
+  Ref<IDirect3DVertexBuffer8> vb;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(MeshVertex), 0, 0x112, D3DPOOL_MANAGED, vb.put()), D3D_OK);
+  device_->SetVertexShader(0x112);
+  device_->SetStreamSource(0, vb.get(), sizeof(MeshVertex));
+  struct Case {
+    D3DFORMAT format;
+    UINT base, start;
+    HRESULT expected;
+  } cases[] = {{D3DFMT_INDEX16, 0, 0, D3D_OK},           {D3DFMT_INDEX16, 1, 0, D3D_OK},
+               {D3DFMT_INDEX16, 2, 0, D3DERR_INVALIDCALL}, {D3DFMT_INDEX16, 0, 3, D3DERR_INVALIDCALL},
+               {D3DFMT_INDEX32, 1, 0, D3D_OK},           {D3DFMT_INDEX32, 0, 3, D3DERR_INVALIDCALL}};
+  const uint32_t indices[6] = {0, 1, 2, 0, 1, 4};  // the first triangle reaches vertex 2, the second 4
+  for (const Case& c : cases) {
+    const UINT size = c.format == D3DFMT_INDEX32 ? 4 : 2;
+    Ref<IDirect3DIndexBuffer8> ib;
+    ASSERT_EQ(device_->CreateIndexBuffer(6 * size, 0, c.format, D3DPOOL_MANAGED, ib.put()), D3D_OK);
+    BYTE* p = nullptr;
+    ib->Lock(0, 0, &p, 0);
+    for (int i = 0; i < 6; ++i) std::memcpy(p + i * size, &indices[i], size);  // little-endian
+    ib->Unlock();
+    device_->SetIndices(ib.get(), c.base);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, c.start, 1), c.expected)
+        << "format " << c.format << " base " << c.base << " start " << c.start;
+  }
 }
 
 TEST_F(PipelineTest, VertexProgramFrameBuildsWithAProgramBody) {
