@@ -96,8 +96,7 @@ void Device::InitLayoutVao(LayoutEntry* entry) {
   for (const VertexElement& e : entry->layout.elements) {
     int loc = InputLocation(e.reg, entry->vertexProgram);
     if (loc < 0) continue;
-    VertexAttrib& a = attribs.emplace_back();
-    a = VertexAttrib{static_cast<GLuint>(loc), TypeComponents(e.type), GL_FLOAT, GL_FALSE, e.offset, e.stream};
+    VertexAttrib a{static_cast<GLuint>(loc), TypeComponents(e.type), GL_FLOAT, GL_FALSE, e.offset, e.stream};
     switch (e.type) {
       case D3DVSDT_D3DCOLOR: a.size = GL_BGRA, a.type = GL_UNSIGNED_BYTE, a.normalized = GL_TRUE; break;
       case D3DVSDT_UBYTE4: a.size = 4, a.type = GL_UNSIGNED_BYTE; break;
@@ -105,6 +104,7 @@ void Device::InitLayoutVao(LayoutEntry* entry) {
       case D3DVSDT_SHORT4: a.size = 4, a.type = GL_SHORT; break;
       default: break;
     }
+    attribs.push_back(a);
   }
   entry->vao = gl_.CreateVertexArray(attribs.data(), attribs.size());
 }

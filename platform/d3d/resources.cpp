@@ -29,6 +29,24 @@ HRESULT DeviceChild::ReturnDevice(IDirect3DDevice8** out) {
   return D3D_OK;
 }
 
+void DeviceChild::DeleteGlTexture(GLuint* texture) {
+  if (*texture && device_) {
+    device_->MakeCurrent();
+    device_->ForgetTexture(*texture);
+    glDeleteTextures(1, texture);
+  }
+  *texture = 0;
+}
+
+void DeviceChild::DeleteGlBuffer(GLuint* buffer) {
+  if (*buffer && device_) {
+    device_->MakeCurrent();
+    device_->ForgetBuffer(*buffer);
+    glDeleteBuffers(1, buffer);
+  }
+  *buffer = 0;
+}
+
 UINT FullMipCount(UINT width, UINT height) {
   UINT n = 1;
   UINT size = std::max(width, height);
@@ -161,14 +179,7 @@ HRESULT Surface::UnlockRect() {
   return D3D_OK;
 }
 
-void Surface::ReleaseGl() {
-  if (texture_ && OwnerDevice()) {
-    OwnerDevice()->MakeCurrent();
-    OwnerDevice()->ForgetTexture(texture_);
-    glDeleteTextures(1, &texture_);
-  }
-  texture_ = 0;
-}
+void Surface::ReleaseGl() { DeleteGlTexture(&texture_); }
 
 GLuint Surface::GlTexture() const { return container_ ? container_->gl() : texture_; }
 
@@ -251,14 +262,7 @@ HRESULT Texture::UnlockRect(UINT level) {
   return D3D_OK;
 }
 
-void Texture::ReleaseGl() {
-  if (gl_ && OwnerDevice()) {
-    OwnerDevice()->MakeCurrent();
-    OwnerDevice()->ForgetTexture(gl_);
-    glDeleteTextures(1, &gl_);
-  }
-  gl_ = 0;
-}
+void Texture::ReleaseGl() { DeleteGlTexture(&gl_); }
 
 // ---- Buffers ----
 
@@ -304,17 +308,10 @@ HRESULT BufferStore::UnlockBytes() {
   return D3D_OK;
 }
 
-void BufferStore::ReleaseGl() {
-  if (gl_ && OwnerDevice()) {
-    OwnerDevice()->MakeCurrent();
-    OwnerDevice()->ForgetBuffer(gl_);
-    glDeleteBuffers(1, &gl_);
-  }
-  gl_ = 0;
-}
+void BufferStore::ReleaseGl() { DeleteGlBuffer(&gl_); }
 
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : BufferStore(device, length), usage_(usage), fvf_(fvf), pool_(pool) {}
+    : Buffer(device, length), usage_(usage), fvf_(fvf), pool_(pool) {}
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
@@ -323,7 +320,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : BufferStore(device, length), usage_(usage), format_(format), pool_(pool) {}
+    : Buffer(device, length), usage_(usage), format_(format), pool_(pool) {}
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;

@@ -33,6 +33,10 @@ class DeviceChild {
 
  protected:
   HRESULT ReturnDevice(IDirect3DDevice8** out);
+  // Deletes a GL texture or buffer of this object (while the device lives, with its context
+  // current and its cached bindings of the name forgotten) and sets the name to 0.
+  void DeleteGlTexture(GLuint* texture);
+  void DeleteGlBuffer(GLuint* buffer);
 
  private:
   Device* device_;
@@ -150,13 +154,20 @@ class BufferStore : public DeviceChild {
   bool readOnly_ = true;
 };
 
-class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8>, public BufferStore {
+// The calls vertex and index buffers share, on their buffer store.
+template <class Interface, D3DRESOURCETYPE kType>
+class Buffer : public RefCounted<Interface>, public BufferStore {
  public:
-  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  using BufferStore::BufferStore;
   HRESULT GetDevice(IDirect3DDevice8** device) override { return ReturnDevice(device); }
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  D3DRESOURCETYPE GetType() override { return kType; }
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return LockBytes(offset, size, data, flags); }
   HRESULT Unlock() override { return UnlockBytes(); }
+};
+
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER> {
+ public:
+  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
  private:
@@ -164,13 +175,9 @@ class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8>, public Buf
   D3DPOOL pool_;
 };
 
-class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer8>, public BufferStore {
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER> {
  public:
   IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  HRESULT GetDevice(IDirect3DDevice8** device) override { return ReturnDevice(device); }
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return LockBytes(offset, size, data, flags); }
-  HRESULT Unlock() override { return UnlockBytes(); }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   D3DFORMAT format() const { return format_; }
 

@@ -2,8 +2,8 @@
 // Depends on: platform/d3d/state.h.
 #include "platform/d3d/state.h"
 
-#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace d3d {
 
@@ -118,9 +118,10 @@ int DeviceState::ActiveLights(DWORD* indices) const {
   for (DWORD i = 0; i < lights.size() && n < static_cast<int>(kMaxActiveLights); ++i)
     if (lights[i].enabled) indices[n++] = i;
   // Slot order: by kind, then by index, so the same lights enabled in another order take the
-  // same slots (and the same program).
-  std::stable_sort(indices, indices + n,
-                   [&](DWORD a, DWORD b) { return (lights[a].light.Type & 3) < (lights[b].light.Type & 3); });
+  // same slots (and the same program). An insertion sort: stable, and it allocates nothing.
+  auto kind = [&](DWORD index) { return lights[index].light.Type & 3; };
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && kind(indices[j]) < kind(indices[j - 1]); --j) std::swap(indices[j], indices[j - 1]);
   return n;
 }
 
