@@ -100,8 +100,10 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
   glDisable(GL_DITHER);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glCreateSamplers(D3D_MAX_TEXTURE_STAGES, samplers_);
-  for (int i = 0; i < static_cast<int>(D3D_MAX_TEXTURE_STAGES); ++i) gl_.BindSampler(i, samplers_[i]);
+  gl_.CreateSamplers();
+  GLint contextFlags = 0;
+  glGetIntegerv(GL_CONTEXT_FLAGS, &contextFlags);
+  robustAccess_ = (contextFlags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) != 0;
   if (!SoftwareRasterizer() && (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                                  epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")))
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
@@ -145,23 +147,19 @@ Device::~Device() {
     child->Detach();
   }
   for (auto& p : programs_) glDeleteProgram(p.second->id);
-  for (auto& l : fvfLayouts_) glDeleteVertexArrays(1, &l.second->vao);
+  for (auto* stages : {&vertexStages_, &fragmentStages_})
+    for (auto& s : *stages) glDeleteShader(s.second);
+  for (auto& l : fvfLayouts_) gl_.DeleteVertexArray(l.second->vao);
   for (auto& s : shaders_)
-    if (s) glDeleteVertexArrays(1, &s->entry.vao);
+    if (s) gl_.DeleteVertexArray(s->entry.vao);
   ReleaseOutput();
-  glDeleteSamplers(D3D_MAX_TEXTURE_STAGES, samplers_);
+  gl_.DeleteSamplers();
   glDeleteBuffers(1, &blendUbo_);
   glDeleteBuffers(1, &streamBuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo_);
   glDeleteFramebuffers(1, &frontFbo_);
   glDeleteTextures(1, &frontTexture_);
-}
-
-DWORD Device::Release() {
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
 }
 
 void Device::MakeCurrent() {

@@ -71,7 +71,8 @@ class IDirect3DIndexBuffer8 : public IDirect3DResource8 {
 struct DeviceCounters {
   uint64_t drawCalls = 0;
   uint64_t primitives = 0;
-  uint64_t programCompiles = 0;
+  uint64_t programCompiles = 0;  // programs built (linked) for new pipeline keys
+  uint64_t stageCompiles = 0;    // vertex and fragment shaders compiled; programs share them
   uint64_t presents = 0;
   // When the first frame was presented, in nanoseconds of the steady clock (std::chrono::
   // steady_clock's count); 0 before it. Start-up measurements read it.
@@ -154,6 +155,10 @@ class IDirect3DDevice8 : public IUnknown {
   // is new) without drawing, so a loader can move compiles to load time. E_FAIL when it cannot.
   virtual HRESULT PrepareProgram() = 0;
   virtual const DeviceCounters& Counters() const = 0;
+  // Device objects created and not yet destroyed: textures (their levels live with them),
+  // surfaces, vertex and index buffers, the device's own back buffer and depth buffer included.
+  // A test that compares it before and after finds what it leaked.
+  virtual size_t LiveObjectCount() const = 0;
   // The last presented frame (output size), top row first, A8R8G8B8 (B, G, R, A bytes); width*height*4 bytes
   // into pixels. Returns false when nothing has been presented yet.
   virtual bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) = 0;

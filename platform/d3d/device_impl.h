@@ -17,6 +17,7 @@
 #include "platform/d3d/device.h"
 #include "platform/d3d/ff_key.h"
 #include "platform/d3d/gl_cache.h"
+#include "platform/d3d/ref_counted.h"
 #include "platform/d3d/resources.h"
 #include "platform/d3d/state.h"
 #include "platform/d3d/vertex_layout.h"
@@ -24,17 +25,11 @@
 
 namespace d3d {
 
-// A vertex layout with its vertex array object and the buffer bindings last given to it.
+// A vertex layout with its vertex array object (whose bindings the GL cache keeps).
 struct LayoutEntry {
   VertexLayout layout;
   GLuint vao = 0;
   bool vertexProgram = false;
-  struct Binding {
-    GLuint buffer = 0;
-    GLintptr offset = -1;
-    GLsizei stride = -1;
-  } bindings[kMaxStreams];
-  GLuint elementBuffer = 0;
 };
 
 // A shader handle: a declaration, and for programmable shaders the translated program.
@@ -63,15 +58,12 @@ struct Program {
   uint32_t versions[kGroupCount];
 };
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public RefCounted<IDirect3DDevice8> {
  public:
   // Creates a device on the window; a failure code with *out untouched when it cannot.
   static HRESULT Create(window::Window* window, const D3DDEVICE_CREATION_PARAMETERS& creation,
                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** out);
   ~Device() override;
-
-  DWORD AddRef() override { return ++refs_; }
-  DWORD Release() override;
 
   HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) override;
@@ -133,6 +125,7 @@ class Device final : public IDirect3DDevice8 {
 
   HRESULT PrepareProgram() override;
   const DeviceCounters& Counters() const override { return counters_; }
+  size_t LiveObjectCount() const override { return children_.size(); }
   bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) override;
   HRESULT SetOutputSize(UINT width, UINT height, UINT samples) override;
   void GetOutputSize(UINT* width, UINT* height) override;
@@ -155,6 +148,10 @@ class Device final : public IDirect3DDevice8 {
                      D3DPRESENT_PARAMETERS* params);
 
   // Draw path (draw.cpp).
+  // Rebuilds the pipeline key when a key state changed and takes its program from the cache;
+  // false when there is no vertex format or the program failed to build. The draw path and
+  // PrepareProgram both go through it.
+  bool UpdateProgram();
   // Brings program, uniforms and dirty GL state up to date; false when the draw must be skipped.
   bool PrepareDraw(LayoutEntry** entry);
   // Depth, blending, culling, fill mode and write masks from the render states.
@@ -167,9 +164,11 @@ class Device final : public IDirect3DDevice8 {
   void ApplySampler(DWORD stage);
   // True when every element of vertices first .. first + count - 1 lies inside its stream.
   bool StreamsHold(const VertexLayout& layout, UINT first, UINT count) const;
+  // True when every vertex the indices first .. first + count - 1 select lies inside its stream.
+  bool IndexedStreamsHold(const VertexLayout& layout, UINT first, UINT count) const;
   // Binds the streams the layout reads (or the user-pointer data as stream 0) to its vertex
   // array; false when a stream it reads is unset.
-  bool BindStreams(LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset, UINT upStride);
+  bool BindStreams(const LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset, UINT upStride);
   // The layout of an FVF code, made once; null for a code without a position.
   LayoutEntry* FvfLayout(DWORD fvf);
   // Creates the vertex array object with the layout's attribute formats.
@@ -179,8 +178,10 @@ class Device final : public IDirect3DDevice8 {
                UINT upStride);
 
   // Programs and uniforms (program_cache.cpp).
-  // The program of a key, generated and compiled on first use (id 0 if that failed).
+  // The program of a key, linked on first use from its compiled stages (id 0 if that failed).
   Program* FindProgram(const FFKey& key);
+  // The compiled shader of a stage key, generated and compiled on first use (0 if that failed).
+  GLuint FindStage(GLenum type, const FFKey& stageKey);
   // Sends the program the uniform groups that changed since it last received them.
   void UploadUniforms(Program* program);
   void UpdateDerivedTransforms();
@@ -207,7 +208,6 @@ class Device final : public IDirect3DDevice8 {
   // Marks a uniform group changed.
   void Touch(UniformGroup group) { ++versions_[group]; }
 
-  DWORD refs_ = 1;
   window::Window* window_ = nullptr;
   D3DDEVICE_CREATION_PARAMETERS creation_{};
   D3DPRESENT_PARAMETERS params_{};
@@ -216,6 +216,9 @@ class Device final : public IDirect3DDevice8 {
   bool inScene_ = false;
   bool presented_ = false;
   bool cursorVisible_ = true;
+  // The context checks every buffer read (robust buffer access); without it indexed draws are
+  // checked against the streams on the CPU.
+  bool robustAccess_ = false;
   float maxAnisotropy_ = 1.0f;
 
   DeviceState state_;
@@ -243,6 +246,8 @@ class Device final : public IDirect3DDevice8 {
   FFKey key_;
   Program* program_ = nullptr;
   std::unordered_map<FFKey, std::unique_ptr<Program>, FFKeyHash> programs_;
+  // Compiled shaders by stage key: programs that share a stage share its compile.
+  std::unordered_map<FFKey, GLuint, FFKeyHash> vertexStages_, fragmentStages_;
 
   // Values derived from the state, recomputed when their group's version moves.
   uint32_t derivedTransformVersion_ = 0, derivedLightsVersion_ = 0, blendUploadVersion_ = 0;
@@ -250,14 +255,6 @@ class Device final : public IDirect3DDevice8 {
   float lightDiffuse_[8][4], lightSpecular_[8][4], lightAmbient_[8][4], lightPosition_[8][4], lightDirection_[8][4],
       lightAttenuation_[8][4], lightSpot_[8][4];
   float blendMatrices_[kMaxWorldMatrices][16];
-
-  // Sampler parameters last applied per stage.
-  struct SamplerParams {
-    GLint wrapS = -1, wrapT = -1, wrapR = -1, minFilter = -1, magFilter = -1;
-    float anisotropy = -1.0f, lodBias = -1000.0f, minLod = -1.0f;
-    DWORD border = 0xFFFFFFFFu;
-    bool borderSet = false;
-  } samplerParams_[D3D_MAX_TEXTURE_STAGES];
 
   // Output scaling: the back buffer's pixel (x, y) covers drawn pixels from outputX_ + x * scale,
   // outputY_ + y * scale, scale = outputScale_ (samples included); the kept frame is
@@ -276,7 +273,6 @@ class Device final : public IDirect3DDevice8 {
   GlCache gl_;
   GLuint fbo_ = 0, frontTexture_ = 0, frontFbo_ = 0, blendUbo_ = 0, streamBuffer_ = 0;
   GLsizeiptr streamSize_ = 0, streamCursor_ = 0;
-  GLuint samplers_[D3D_MAX_TEXTURE_STAGES] = {};
   std::unordered_set<DeviceChild*> children_;
 };
 

@@ -13,9 +13,17 @@ GLint MaxTextureSize() {
   return size;
 }
 
-void ClearGlErrors() {
+// Makes the GL storage of a new object and hands it out, or frees it when GL refuses.
+template <class T, class Interface>
+HRESULT CreateStorage(T* object, Interface** out) {
   while (glGetError() != GL_NO_ERROR) {
   }
+  if (!object->Create()) {
+    object->Release();
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  *out = object;
+  return D3D_OK;
 }
 
 }  // namespace
@@ -32,27 +40,13 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   UINT full = FullMipCount(width, height);
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
-  ClearGlErrors();
-  auto* t = new Texture(this, width, height, levels, usage, f, pool);
-  if (!t->Create()) {
-    t->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *texture = t;
-  return D3D_OK;
+  return CreateStorage(new Texture(this, width, height, levels, usage, f, pool), texture);
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) {
   if (!buffer || length == 0 || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  ClearGlErrors();
-  auto* b = new VertexBuffer(this, length, usage, fvf, pool);
-  if (!b->Create()) {
-    b->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *buffer = b;
-  return D3D_OK;
+  return CreateStorage(new VertexBuffer(this, length, usage, fvf, pool), buffer);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -60,14 +54,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   if (!buffer || length == 0 || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  ClearGlErrors();
-  auto* b = new IndexBuffer(this, length, usage, format, pool);
-  if (!b->Create()) {
-    b->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *buffer = b;
-  return D3D_OK;
+  return CreateStorage(new IndexBuffer(this, length, usage, format, pool), buffer);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
@@ -78,14 +65,8 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   MakeCurrent();
   GLint maxSize = MaxTextureSize();
   if (width > static_cast<UINT>(maxSize) || height > static_cast<UINT>(maxSize)) return D3DERR_INVALIDCALL;
-  ClearGlErrors();
-  auto* s = new Surface(this, Surface::Kind::Depth, f, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT);
-  if (!s->Create()) {
-    s->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *surface = s;
-  return D3D_OK;
+  return CreateStorage(new Surface(this, Surface::Kind::Depth, f, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT),
+                       surface);
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {

@@ -293,18 +293,21 @@ HRESULT Device::DeleteVertexShader(DWORD handle) {
   // Programs compiled for the shader go with it; its id may be reused by a later shader.
   uint32_t id = shaders_[slot]->programId;
   if (id != 0) {
-    for (auto it = programs_.begin(); it != programs_.end();) {
-      if (it->first.vertexProgram == id) {
-        if (program_ == it->second.get()) program_ = nullptr;
-        glDeleteProgram(it->second->id);
-        it = programs_.erase(it);
-      } else {
-        ++it;
+    // Erases the entries of a cache keyed by a key with this vertex program, freeing each.
+    auto drop = [id](auto& cache, auto free) {
+      for (auto it = cache.begin(); it != cache.end();) {
+        if (it->first.vertexProgram == id) free(it->second), it = cache.erase(it);
+        else ++it;
       }
-    }
+    };
+    drop(programs_, [this](std::unique_ptr<Program>& p) {
+      if (program_ == p.get()) program_ = nullptr;
+      glDeleteProgram(p->id);
+    });
+    drop(vertexStages_, [](GLuint shader) { glDeleteShader(shader); });
     dirty_ |= kDirtyKey;
   }
-  glDeleteVertexArrays(1, &shaders_[slot]->entry.vao);
+  gl_.DeleteVertexArray(shaders_[slot]->entry.vao);
   shaders_[slot].reset();
   return D3D_OK;
 }

@@ -7,14 +7,8 @@
 namespace d3d {
 namespace {
 
-class Direct3D final : public IDirect3D8 {
+class Direct3D final : public RefCounted<IDirect3D8> {
  public:
-  DWORD AddRef() override { return ++refs_; }
-  DWORD Release() override {
-    DWORD r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
   UINT GetAdapterCount() override { return 1; }
 
   // The desktop mode: SDL's when a display is open, else the headless 1024 x 768.
@@ -42,7 +36,6 @@ class Direct3D final : public IDirect3D8 {
 
  private:
   ~Direct3D() override = default;
-  DWORD refs_ = 1;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Depends on: platform/d3d/device_impl.h, platform/d3d/ff_shader.h.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d/device_impl.h"
 #include "platform/d3d/ff_shader.h"
@@ -86,35 +87,26 @@ LayoutEntry* Device::FvfLayout(DWORD fvf) {
   return raw;
 }
 
-void Device::ForgetBuffer(GLuint buffer) {
-  auto forget = [&](LayoutEntry& e) {
-    for (LayoutEntry::Binding& b : e.bindings)
-      if (b.buffer == buffer) b = LayoutEntry::Binding{};
-    if (e.elementBuffer == buffer) e.elementBuffer = 0;
-  };
-  for (auto& l : fvfLayouts_) forget(*l.second);
-  for (auto& s : shaders_)
-    if (s) forget(s->entry);
-}
+void Device::ForgetBuffer(GLuint buffer) { gl_.ForgetBuffer(buffer); }
 
 void Device::ForgetTexture(GLuint texture) { gl_.ForgetTexture(texture); }
 
 void Device::InitLayoutVao(LayoutEntry* entry) {
-  glCreateVertexArrays(1, &entry->vao);
+  std::vector<VertexAttrib> attribs;
   for (const VertexElement& e : entry->layout.elements) {
     int loc = InputLocation(e.reg, entry->vertexProgram);
     if (loc < 0) continue;
-    GLuint l = static_cast<GLuint>(loc);
-    glEnableVertexArrayAttrib(entry->vao, l);
+    VertexAttrib a{static_cast<GLuint>(loc), TypeComponents(e.type), GL_FLOAT, GL_FALSE, e.offset, e.stream};
     switch (e.type) {
-      case D3DVSDT_D3DCOLOR: glVertexArrayAttribFormat(entry->vao, l, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.offset); break;
-      case D3DVSDT_UBYTE4: glVertexArrayAttribFormat(entry->vao, l, 4, GL_UNSIGNED_BYTE, GL_FALSE, e.offset); break;
-      case D3DVSDT_SHORT2: glVertexArrayAttribFormat(entry->vao, l, 2, GL_SHORT, GL_FALSE, e.offset); break;
-      case D3DVSDT_SHORT4: glVertexArrayAttribFormat(entry->vao, l, 4, GL_SHORT, GL_FALSE, e.offset); break;
-      default: glVertexArrayAttribFormat(entry->vao, l, TypeComponents(e.type), GL_FLOAT, GL_FALSE, e.offset); break;
+      case D3DVSDT_D3DCOLOR: a.size = GL_BGRA, a.type = GL_UNSIGNED_BYTE, a.normalized = GL_TRUE; break;
+      case D3DVSDT_UBYTE4: a.size = 4, a.type = GL_UNSIGNED_BYTE; break;
+      case D3DVSDT_SHORT2: a.size = 2, a.type = GL_SHORT; break;
+      case D3DVSDT_SHORT4: a.size = 4, a.type = GL_SHORT; break;
+      default: break;
     }
-    glVertexArrayAttribBinding(entry->vao, l, e.stream);
+    attribs.push_back(a);
   }
+  entry->vao = gl_.CreateVertexArray(attribs.data(), attribs.size());
 }
 
 void Device::ApplyRaster() {
@@ -155,68 +147,46 @@ void Device::ApplyTextures() {
 
 void Device::ApplySampler(DWORD stage) {
   const DWORD* t = state_.stageStates[stage];
-  SamplerParams& p = samplerParams_[stage];
-  GLuint s = samplers_[stage];
-  auto seti = [&](GLint& cached, GLenum name, GLint value) {
-    if (cached == value) return;
-    cached = value;
-    glSamplerParameteri(s, name, value);
-  };
-  auto setf = [&](float& cached, GLenum name, float value) {
-    if (cached == value) return;
-    cached = value;
-    glSamplerParameterf(s, name, value);
-  };
-  seti(p.wrapS, GL_TEXTURE_WRAP_S, AddressMode(t[D3DTSS_ADDRESSU]));
-  seti(p.wrapT, GL_TEXTURE_WRAP_T, AddressMode(t[D3DTSS_ADDRESSV]));
-  seti(p.wrapR, GL_TEXTURE_WRAP_R, AddressMode(t[D3DTSS_ADDRESSW]));
+  SamplerParams p;
+  p.wrapS = AddressMode(t[D3DTSS_ADDRESSU]);
+  p.wrapT = AddressMode(t[D3DTSS_ADDRESSV]);
+  p.wrapR = AddressMode(t[D3DTSS_ADDRESSW]);
   DWORD mag = t[D3DTSS_MAGFILTER], min = t[D3DTSS_MINFILTER], mip = t[D3DTSS_MIPFILTER];
   bool magNearest = mag == D3DTEXF_NONE || mag == D3DTEXF_POINT;
   bool minNearest = min == D3DTEXF_NONE || min == D3DTEXF_POINT;
-  seti(p.magFilter, GL_TEXTURE_MAG_FILTER, magNearest ? GL_NEAREST : GL_LINEAR);
-  GLint minFilter;
-  if (mip == D3DTEXF_NONE) minFilter = minNearest ? GL_NEAREST : GL_LINEAR;
-  else if (mip == D3DTEXF_POINT) minFilter = minNearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
-  else minFilter = minNearest ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;  // LINEAR, and ANISOTROPIC read as it
-  seti(p.minFilter, GL_TEXTURE_MIN_FILTER, minFilter);
+  p.magFilter = magNearest ? GL_NEAREST : GL_LINEAR;
+  if (mip == D3DTEXF_NONE) p.minFilter = minNearest ? GL_NEAREST : GL_LINEAR;
+  else if (mip == D3DTEXF_POINT) p.minFilter = minNearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
+  else p.minFilter = minNearest ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;  // LINEAR, and ANISOTROPIC read as it
   if (maxAnisotropy_ > 1.0f) {
-    float aniso = 1.0f;
+    p.anisotropy = 1.0f;
     if (min == D3DTEXF_ANISOTROPIC || mag == D3DTEXF_ANISOTROPIC)
-      aniso = std::clamp(static_cast<float>(t[D3DTSS_MAXANISOTROPY]), 1.0f, maxAnisotropy_);
-    setf(p.anisotropy, GL_TEXTURE_MAX_ANISOTROPY, aniso);
+      p.anisotropy = std::clamp(static_cast<float>(t[D3DTSS_MAXANISOTROPY]), 1.0f, maxAnisotropy_);
   }
-  setf(p.lodBias, GL_TEXTURE_LOD_BIAS, BitsFloat(t[D3DTSS_MIPMAPLODBIAS]));
-  setf(p.minLod, GL_TEXTURE_MIN_LOD, static_cast<float>(t[D3DTSS_MAXMIPLEVEL]));
-  DWORD border = t[D3DTSS_BORDERCOLOR];
-  if (!p.borderSet || p.border != border) {
-    p.border = border;
-    p.borderSet = true;
-    float c[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f, (border & 0xFF) / 255.0f,
-                  (border >> 24) / 255.0f};
-    glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, c);
-  }
+  p.lodBias = BitsFloat(t[D3DTSS_MIPMAPLODBIAS]);
+  p.minLod = static_cast<float>(t[D3DTSS_MAXMIPLEVEL]);
+  p.borderColor = t[D3DTSS_BORDERCOLOR];
+  gl_.SetSampler(static_cast<int>(stage), p);
   samplerDirty_ &= ~(1u << stage);
 }
 
-HRESULT Device::PrepareProgram() {
-  if (!layout_) return E_FAIL;
-  MakeCurrent();
-  if (dirty_ & kDirtyKey) {
-    key_ = BuildKey(state_, layout_->layout, texturedStages_, shader_ ? shader_->programId : 0);
-    program_ = FindProgram(key_);
-    dirty_ &= ~kDirtyKey;
-  }
-  return program_ && program_->id ? S_OK : E_FAIL;
-}
-
-bool Device::PrepareDraw(LayoutEntry** entry) {
+bool Device::UpdateProgram() {
   if (!layout_) return false;
   if (dirty_ & kDirtyKey) {
     key_ = BuildKey(state_, layout_->layout, texturedStages_, shader_ ? shader_->programId : 0);
     program_ = FindProgram(key_);
     dirty_ &= ~kDirtyKey;
   }
-  if (!program_ || !program_->id) return false;
+  return program_ && program_->id;
+}
+
+HRESULT Device::PrepareProgram() {
+  MakeCurrent();
+  return UpdateProgram() ? S_OK : E_FAIL;
+}
+
+bool Device::PrepareDraw(LayoutEntry** entry) {
+  if (!UpdateProgram()) return false;
   gl_.UseProgram(program_->id);
   if (key_.blend == static_cast<uint32_t>(BlendKind::Weights)) UploadBlendMatrices();
   UploadUniforms(program_);
@@ -230,7 +200,7 @@ bool Device::PrepareDraw(LayoutEntry** entry) {
   return true;
 }
 
-bool Device::BindStreams(LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset, UINT upStride) {
+bool Device::BindStreams(const LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset, UINT upStride) {
   uint32_t mask = entry->layout.streamMask;
   for (int s = 0; mask; ++s, mask >>= 1) {
     if (!(mask & 1)) continue;
@@ -244,11 +214,7 @@ bool Device::BindStreams(LayoutEntry* entry, GLuint upBuffer, GLintptr upOffset,
       if (!streams_[s].buffer || !streams_[s].buffer->gl()) return false;
       buffer = streams_[s].buffer->gl(), stride = static_cast<GLsizei>(streams_[s].stride);
     }
-    LayoutEntry::Binding& b = entry->bindings[s];
-    if (b.buffer != buffer || b.offset != offset || b.stride != stride) {
-      b.buffer = buffer, b.offset = offset, b.stride = stride;
-      glVertexArrayVertexBuffer(entry->vao, static_cast<GLuint>(s), buffer, offset, stride);
-    }
+    gl_.VertexBuffer(s, buffer, offset, stride);
   }
   return true;
 }
@@ -263,14 +229,29 @@ bool Device::StreamsHold(const VertexLayout& layout, UINT first, UINT count) con
   return true;
 }
 
+bool Device::IndexedStreamsHold(const VertexLayout& layout, UINT first, UINT count) const {
+  const uint8_t* bytes = indices_->data();
+  const bool wide = indices_->format() == D3DFMT_INDEX32;
+  uint32_t highest = 0;
+  for (UINT i = first; i < first + count; ++i) {
+    uint32_t index;
+    if (wide) std::memcpy(&index, bytes + static_cast<size_t>(i) * 4, 4);
+    else index = static_cast<uint32_t>(bytes[i * 2] | (bytes[i * 2 + 1] << 8));
+    highest = std::max(highest, index);
+  }
+  const uint64_t last = static_cast<uint64_t>(highest) + baseVertex_;
+  return last < 0xFFFFFFFFu && StreamsHold(layout, static_cast<UINT>(last), 1);
+}
+
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, UINT first, GLuint upBuffer,
                      GLintptr upOffset, UINT upStride) {
   GLenum mode;
   GLsizei vertices;
   if (!Primitive(type, primitiveCount, &mode, &vertices)) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
-  // Vertices past the end of a stream are refused rather than read (indexed draws are checked
-  // by the index range only; their vertex fetches stay inside GL's bounds checks).
+  // Vertices past the end of a stream are refused rather than read. Indexed draws are checked
+  // by their index range; their vertex fetches stay inside the context's robust buffer access,
+  // or, where the context has none, the indices are checked against the streams here.
   if (!indexed && !upBuffer && layout_ && !StreamsHold(layout_->layout, first, static_cast<UINT>(vertices)))
     return D3DERR_INVALIDCALL;
   LayoutEntry* entry = nullptr;
@@ -282,10 +263,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, U
     UINT size = wide ? 4 : 2;
     if ((static_cast<uint64_t>(first) + static_cast<uint64_t>(vertices)) * size > indices_->length())
       return D3DERR_INVALIDCALL;
-    if (entry->elementBuffer != indices_->gl()) {
-      entry->elementBuffer = indices_->gl();
-      glVertexArrayElementBuffer(entry->vao, entry->elementBuffer);
-    }
+    if (!robustAccess_ && !IndexedStreamsHold(entry->layout, first, static_cast<UINT>(vertices)))
+      return D3DERR_INVALIDCALL;
+    gl_.ElementBuffer(indices_->gl());
     glDrawElementsBaseVertex(mode, vertices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * size),
                              static_cast<GLint>(baseVertex_));

@@ -165,6 +165,39 @@ FFKey BuildKey(const DeviceState& s, const VertexLayout& layout, uint32_t textur
   return key;
 }
 
+FFKey VertexStageKey(const FFKey& key) {
+  // Everything but the combiner: the stage operations and the alpha test.
+  FFKey v = key;
+  v.alphaTest = 0;
+  for (StageKey& st : v.stages) {
+    st.colorOp = st.colorArg0 = st.colorArg1 = st.colorArg2 = 0;
+    st.alphaOp = st.alphaArg0 = st.alphaArg1 = st.alphaArg2 = 0;
+    st.projected = 0;
+  }
+  return v;
+}
+
+FFKey FragmentStageKey(const FFKey& key) {
+  // The combiner and what it reads from the vertex stage: which varyings exist, flat shading,
+  // whether specular and fog are added, and the divisor of projected coordinates.
+  FFKey f;
+  f.flatShade = key.flatShade;
+  f.specularEnable = key.specularEnable;
+  f.fog = key.fog ? 1 : 0;
+  f.alphaTest = key.alphaTest;
+  f.stageCount = key.stageCount;
+  for (uint32_t i = 0; i < key.stageCount; ++i) {
+    const StageKey& k = key.stages[i];
+    StageKey& st = f.stages[i];
+    st.colorOp = k.colorOp, st.colorArg0 = k.colorArg0, st.colorArg1 = k.colorArg1, st.colorArg2 = k.colorArg2;
+    st.alphaOp = k.alphaOp, st.alphaArg0 = k.alphaArg0, st.alphaArg1 = k.alphaArg1, st.alphaArg2 = k.alphaArg2;
+    st.textured = k.textured;
+    st.projected = k.projected;
+    st.texCount = k.projected ? k.texCount : 0;
+  }
+  return f;
+}
+
 bool StageStateInKey(DWORD type) {
   switch (type) {
     case D3DTSS_COLOROP:

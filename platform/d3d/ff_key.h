@@ -88,6 +88,12 @@ struct FFKeyHash {
 // texture bound (bit per stage) and the vertex program (0 = fixed function).
 FFKey BuildKey(const DeviceState& state, const VertexLayout& layout, uint32_t texturedStages, uint32_t vertexProgram);
 
+// The parts of a key its vertex shader and its fragment shader are generated from (the other
+// fields zero). A state that only one stage reads leaves the other stage's key as it was, so
+// that stage's compiled shader serves the new program too.
+FFKey VertexStageKey(const FFKey& key);
+FFKey FragmentStageKey(const FFKey& key);
+
 // True when a texture-stage state or render state changes the key (others only change uniforms
 // or GL state).
 bool StageStateInKey(DWORD type);

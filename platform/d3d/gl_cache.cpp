@@ -8,7 +8,9 @@ GlCache::GlCache() { Invalidate(); }
 
 void GlCache::Invalidate() {
   program_ = vao_ = kUnknown;
-  for (int i = 0; i < kUnits; ++i) textures_[i] = samplers_[i] = kUnknown;
+  vertexArray_ = nullptr;
+  for (auto& v : vertexArrays_) v.second = VertexArray{};
+  for (int i = 0; i < kUnits; ++i) textures_[i] = kUnknown, samplers_[i].known = false;
   for (int i = 0; i < 4; ++i) viewport_[i] = scissor_[i] = -1;
   depthRange_[0] = depthRange_[1] = -1.0f;
   scissorEnable_ = blendEnable_ = depthTest_ = depthWrite_ = cullEnable_ = -1;
@@ -25,7 +27,50 @@ void GlCache::UseProgram(GLuint program) {
 void GlCache::BindVertexArray(GLuint vao) {
   if (vao_ == vao) return;
   vao_ = vao;
+  auto it = vertexArrays_.find(vao);
+  vertexArray_ = it != vertexArrays_.end() ? &it->second : nullptr;
   glBindVertexArray(vao);
+}
+
+GLuint GlCache::CreateVertexArray(const VertexAttrib* attribs, size_t count) {
+  GLuint vao = 0;
+  glCreateVertexArrays(1, &vao);
+  for (size_t i = 0; i < count; ++i) {
+    const VertexAttrib& a = attribs[i];
+    glEnableVertexArrayAttrib(vao, a.location);
+    glVertexArrayAttribFormat(vao, a.location, a.size, a.type, a.normalized, a.offset);
+    glVertexArrayAttribBinding(vao, a.location, a.binding);
+  }
+  vertexArrays_[vao] = VertexArray{};
+  return vao;
+}
+
+void GlCache::DeleteVertexArray(GLuint vao) {
+  if (!vao) return;
+  if (vao_ == vao) vao_ = 0, vertexArray_ = nullptr;  // GL falls back to no vertex array
+  vertexArrays_.erase(vao);
+  glDeleteVertexArrays(1, &vao);
+}
+
+void GlCache::VertexBuffer(int binding, GLuint buffer, GLintptr offset, GLsizei stride) {
+  VertexArray::Binding& b = vertexArray_->bindings[binding];
+  if (b.buffer == buffer && b.offset == offset && b.stride == stride) return;
+  b.buffer = buffer, b.offset = offset, b.stride = stride;
+  glVertexArrayVertexBuffer(vao_, static_cast<GLuint>(binding), buffer, offset, stride);
+}
+
+void GlCache::ElementBuffer(GLuint buffer) {
+  if (vertexArray_->elementBuffer == buffer) return;
+  vertexArray_->elementBuffer = buffer;
+  glVertexArrayElementBuffer(vao_, buffer);
+}
+
+void GlCache::ForgetBuffer(GLuint buffer) {
+  for (auto& v : vertexArrays_) {
+    for (VertexArray::Binding& b : v.second.bindings)
+      if (b.buffer == buffer) b = VertexArray::Binding{};
+    if (v.second.elementBuffer == buffer) v.second.elementBuffer = 0;
+  }
 }
 
 void GlCache::BindTexture(int unit, GLuint texture) {
@@ -39,10 +84,51 @@ void GlCache::ForgetTexture(GLuint texture) {
     if (t == texture) t = kUnknown;
 }
 
-void GlCache::BindSampler(int unit, GLuint sampler) {
-  if (samplers_[unit] == sampler) return;
-  samplers_[unit] = sampler;
-  glBindSampler(static_cast<GLuint>(unit), sampler);
+void GlCache::CreateSamplers() {
+  for (int i = 0; i < kUnits; ++i) {
+    glCreateSamplers(1, &samplers_[i].id);
+    glBindSampler(static_cast<GLuint>(i), samplers_[i].id);
+    samplers_[i].known = false;
+  }
+}
+
+void GlCache::DeleteSamplers() {
+  for (Sampler& s : samplers_) {
+    if (s.id) glDeleteSamplers(1, &s.id);
+    s = Sampler{};
+  }
+}
+
+void GlCache::SetSampler(int unit, const SamplerParams& p) {
+  Sampler& s = samplers_[unit];
+  const bool all = !s.known;
+  SamplerParams& c = s.params;
+  auto seti = [&](GLint& cached, GLenum name, GLint value) {
+    if (!all && cached == value) return;
+    cached = value;
+    glSamplerParameteri(s.id, name, value);
+  };
+  auto setf = [&](float& cached, GLenum name, float value) {
+    if (!all && cached == value) return;
+    cached = value;
+    glSamplerParameterf(s.id, name, value);
+  };
+  seti(c.wrapS, GL_TEXTURE_WRAP_S, p.wrapS);
+  seti(c.wrapT, GL_TEXTURE_WRAP_T, p.wrapT);
+  seti(c.wrapR, GL_TEXTURE_WRAP_R, p.wrapR);
+  seti(c.magFilter, GL_TEXTURE_MAG_FILTER, p.magFilter);
+  seti(c.minFilter, GL_TEXTURE_MIN_FILTER, p.minFilter);
+  if (p.anisotropy > 0.0f) setf(c.anisotropy, GL_TEXTURE_MAX_ANISOTROPY, p.anisotropy);
+  setf(c.lodBias, GL_TEXTURE_LOD_BIAS, p.lodBias);
+  setf(c.minLod, GL_TEXTURE_MIN_LOD, p.minLod);
+  if (all || c.borderColor != p.borderColor) {
+    c.borderColor = p.borderColor;
+    const uint32_t b = p.borderColor;
+    const float rgba[4] = {((b >> 16) & 0xFF) / 255.0f, ((b >> 8) & 0xFF) / 255.0f, (b & 0xFF) / 255.0f,
+                           (b >> 24) / 255.0f};
+    glSamplerParameterfv(s.id, GL_TEXTURE_BORDER_COLOR, rgba);
+  }
+  s.known = true;
 }
 
 void GlCache::Viewport(GLint x, GLint y, GLsizei w, GLsizei h) {

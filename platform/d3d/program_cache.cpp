@@ -1,4 +1,6 @@
-// Programs and their uniforms. A program is generated and compiled once per pipeline key. Each
+// Programs and their uniforms. A program is linked once per pipeline key from a vertex and a
+// fragment shader, each compiled once per stage key, so programs that differ in one stage only
+// share the other stage's compile. Each
 // uniform group has a version that moves when one of its states is set; a program receives a
 // group again only when the version it last received is old. Values derived from the state
 // (world·view, normal matrix, lights in view space) are computed once per version.
@@ -40,27 +42,25 @@ GLuint CompileStage(GLenum type, const std::string& source) {
   return shader;
 }
 
-GLuint Link(const std::string& vertex, const std::string& fragment) {
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
-  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
-  GLuint program = 0;
-  if (vs && fs) {
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      char log[2048] = {};
-      glGetProgramInfoLog(program, sizeof log, nullptr, log);
-      std::fprintf(stderr, "device: program does not link:\n%s\n", log);
-      glDeleteProgram(program);
-      program = 0;
-    }
+// Links compiled vertex and fragment shaders (which stay with their stage caches); 0 if either
+// is missing or linking fails.
+GLuint Link(GLuint vs, GLuint fs) {
+  if (!vs || !fs) return 0;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDetachShader(program, vs);
+  glDetachShader(program, fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    std::fprintf(stderr, "device: program does not link:\n%s\n", log);
+    glDeleteProgram(program);
+    return 0;
   }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
   return program;
 }
 
@@ -88,16 +88,29 @@ void NormalMatrix(const D3DMATRIX& m, float* out) {
 
 }  // namespace
 
+GLuint Device::FindStage(GLenum type, const FFKey& stageKey) {
+  auto& stages = type == GL_VERTEX_SHADER ? vertexStages_ : fragmentStages_;
+  auto it = stages.find(stageKey);
+  if (it != stages.end()) return it->second;
+  std::string source;
+  if (type == GL_FRAGMENT_SHADER)
+    source = GenerateFragmentShader(stageKey);
+  else if (stageKey.vertexProgram != 0 && shader_ && shader_->programId == stageKey.vertexProgram)
+    source = GenerateProgramVertexShader(stageKey, shader_->registerMask, shader_->glsl);
+  else
+    source = GenerateVertexShader(stageKey);
+  GLuint shader = CompileStage(type, source);
+  ++counters_.stageCompiles;
+  stages.emplace(stageKey, shader);  // a failed compile is kept as 0, not retried
+  return shader;
+}
+
 Program* Device::FindProgram(const FFKey& key) {
   auto it = programs_.find(key);
   if (it != programs_.end()) return it->second.get();
-  std::string vertex;
-  if (key.vertexProgram != 0 && shader_ && shader_->programId == key.vertexProgram)
-    vertex = GenerateProgramVertexShader(key, shader_->registerMask, shader_->glsl);
-  else
-    vertex = GenerateVertexShader(key);
   auto program = std::make_unique<Program>();
-  program->id = Link(vertex, GenerateFragmentShader(key));
+  program->id =
+      Link(FindStage(GL_VERTEX_SHADER, VertexStageKey(key)), FindStage(GL_FRAGMENT_SHADER, FragmentStageKey(key)));
   ++counters_.programCompiles;
   for (int u = 0; u < kUniformCount; ++u)
     program->location[u] = program->id ? glGetUniformLocation(program->id, kUniformNames[u]) : -1;

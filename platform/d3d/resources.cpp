@@ -29,6 +29,24 @@ HRESULT DeviceChild::ReturnDevice(IDirect3DDevice8** out) {
   return D3D_OK;
 }
 
+void DeviceChild::DeleteGlTexture(GLuint* texture) {
+  if (*texture && device_) {
+    device_->MakeCurrent();
+    device_->ForgetTexture(*texture);
+    glDeleteTextures(1, texture);
+  }
+  *texture = 0;
+}
+
+void DeviceChild::DeleteGlBuffer(GLuint* buffer) {
+  if (*buffer && device_) {
+    device_->MakeCurrent();
+    device_->ForgetBuffer(*buffer);
+    glDeleteBuffers(1, buffer);
+  }
+  *buffer = 0;
+}
+
 UINT FullMipCount(UINT width, UINT height) {
   UINT n = 1;
   UINT size = std::max(width, height);
@@ -128,14 +146,9 @@ bool Surface::ResizeStorage(UINT width, UINT height) {
   return glGetError() == GL_NO_ERROR;
 }
 
-DWORD Surface::AddRef() { return container_ ? container_->AddRef() : ++refs_; }
+DWORD Surface::AddRef() { return container_ ? container_->AddRef() : RefCounted::AddRef(); }
 
-DWORD Surface::Release() {
-  if (container_) return container_->Release();
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
-}
+DWORD Surface::Release() { return container_ ? container_->Release() : RefCounted::Release(); }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
   return container_ ? container_->GetDevice(device) : ReturnDevice(device);
@@ -166,14 +179,7 @@ HRESULT Surface::UnlockRect() {
   return D3D_OK;
 }
 
-void Surface::ReleaseGl() {
-  if (texture_ && OwnerDevice()) {
-    OwnerDevice()->MakeCurrent();
-    OwnerDevice()->ForgetTexture(texture_);
-    glDeleteTextures(1, &texture_);
-  }
-  texture_ = 0;
-}
+void Surface::ReleaseGl() { DeleteGlTexture(&texture_); }
 
 GLuint Surface::GlTexture() const { return container_ ? container_->gl() : texture_; }
 
@@ -213,14 +219,6 @@ bool Texture::Create() {
   if (Lockable())
     for (Level& l : levels_) l.shadow.assign(static_cast<size_t>(l.width) * l.height * format_->bytesPerPixel, 0);
   return true;
-}
-
-DWORD Texture::AddRef() { return ++refs_; }
-
-DWORD Texture::Release() {
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) { return ReturnDevice(device); }
@@ -264,14 +262,7 @@ HRESULT Texture::UnlockRect(UINT level) {
   return D3D_OK;
 }
 
-void Texture::ReleaseGl() {
-  if (gl_ && OwnerDevice()) {
-    OwnerDevice()->MakeCurrent();
-    OwnerDevice()->ForgetTexture(gl_);
-    glDeleteTextures(1, &gl_);
-  }
-  gl_ = 0;
-}
+void Texture::ReleaseGl() { DeleteGlTexture(&gl_); }
 
 // ---- Buffers ----
 
@@ -317,23 +308,10 @@ HRESULT BufferStore::UnlockBytes() {
   return D3D_OK;
 }
 
-void BufferStore::ReleaseGl() {
-  if (gl_ && OwnerDevice()) {
-    OwnerDevice()->MakeCurrent();
-    OwnerDevice()->ForgetBuffer(gl_);
-    glDeleteBuffers(1, &gl_);
-  }
-  gl_ = 0;
-}
+void BufferStore::ReleaseGl() { DeleteGlBuffer(&gl_); }
 
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : BufferStore(device, length), usage_(usage), fvf_(fvf), pool_(pool) {}
-
-DWORD VertexBuffer::Release() {
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
-}
+    : Buffer(device, length), usage_(usage), fvf_(fvf), pool_(pool) {}
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
@@ -342,13 +320,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : BufferStore(device, length), usage_(usage), format_(format), pool_(pool) {}
-
-DWORD IndexBuffer::Release() {
-  DWORD r = --refs_;
-  if (r == 0) delete this;
-  return r;
-}
+    : Buffer(device, length), usage_(usage), format_(format), pool_(pool) {}
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;

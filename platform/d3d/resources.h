@@ -1,7 +1,7 @@
 // The device's resources on OpenGL: textures with their level surfaces, standalone surfaces
 // (colour targets, depth buffers, system-memory images) and vertex and index buffers. Lockable
 // resources keep a CPU copy that Lock hands out and Unlock uploads.
-// Depends on: platform/d3d/device.h, platform/d3d/formats.h, libepoxy.
+// Depends on: platform/d3d/device.h, platform/d3d/formats.h, platform/d3d/ref_counted.h, libepoxy.
 #pragma once
 #include <epoxy/gl.h>
 
@@ -10,6 +10,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/d3d/formats.h"
+#include "platform/d3d/ref_counted.h"
 
 namespace d3d {
 
@@ -32,6 +33,10 @@ class DeviceChild {
 
  protected:
   HRESULT ReturnDevice(IDirect3DDevice8** out);
+  // Deletes a GL texture or buffer of this object (while the device lives, with its context
+  // current and its cached bindings of the name forgotten) and sets the name to 0.
+  void DeleteGlTexture(GLuint* texture);
+  void DeleteGlBuffer(GLuint* buffer);
 
  private:
   Device* device_;
@@ -39,7 +44,7 @@ class DeviceChild {
 
 class Texture;
 
-class Surface final : public IDirect3DSurface8, public DeviceChild {
+class Surface final : public RefCounted<IDirect3DSurface8>, public DeviceChild {
  public:
   enum class Kind { Level, Image, Color, Depth };
 
@@ -53,6 +58,7 @@ class Surface final : public IDirect3DSurface8, public DeviceChild {
   // back buffer drawn onto a larger output). The contents are lost; false when GL refuses.
   bool ResizeStorage(UINT width, UINT height);
 
+  // A level's references count on its texture.
   DWORD AddRef() override;
   DWORD Release() override;
   HRESULT GetDevice(IDirect3DDevice8** device) override;
@@ -84,18 +90,15 @@ class Surface final : public IDirect3DSurface8, public DeviceChild {
   GLuint texture_ = 0;            // own storage of colour and depth surfaces
   std::vector<uint8_t> pixels_;   // image surfaces
   bool locked_ = false;
-  DWORD refs_ = 1;
 };
 
-class Texture final : public IDirect3DTexture8, public DeviceChild {
+class Texture final : public RefCounted<IDirect3DTexture8>, public DeviceChild {
  public:
   Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, const FormatInfo* format, D3DPOOL pool);
   ~Texture() override;
   // Creates the GL storage (all levels, cleared to zero); false when GL refuses.
   bool Create();
 
-  DWORD AddRef() override;
-  DWORD Release() override;
   HRESULT GetDevice(IDirect3DDevice8** device) override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
@@ -121,7 +124,6 @@ class Texture final : public IDirect3DTexture8, public DeviceChild {
   };
   bool Lockable() const;
 
-  DWORD refs_ = 1;
   UINT width_, height_;
   DWORD usage_;
   const FormatInfo* format_;
@@ -141,6 +143,8 @@ class BufferStore : public DeviceChild {
   void ReleaseGl() override;
   GLuint gl() const { return gl_; }
   UINT length() const { return static_cast<UINT>(bytes_.size()); }
+  // The CPU copy of the contents (length() bytes).
+  const uint8_t* data() const { return bytes_.data(); }
 
  private:
   GLuint gl_ = 0;
@@ -150,37 +154,34 @@ class BufferStore : public DeviceChild {
   bool readOnly_ = true;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer8, public BufferStore {
+// The calls vertex and index buffers share, on their buffer store.
+template <class Interface, D3DRESOURCETYPE kType>
+class Buffer : public RefCounted<Interface>, public BufferStore {
  public:
-  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-  DWORD AddRef() override { return ++refs_; }
-  DWORD Release() override;
+  using BufferStore::BufferStore;
   HRESULT GetDevice(IDirect3DDevice8** device) override { return ReturnDevice(device); }
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  D3DRESOURCETYPE GetType() override { return kType; }
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return LockBytes(offset, size, data, flags); }
   HRESULT Unlock() override { return UnlockBytes(); }
+};
+
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER> {
+ public:
+  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
  private:
-  DWORD refs_ = 1;
   DWORD usage_, fvf_;
   D3DPOOL pool_;
 };
 
-class IndexBuffer final : public IDirect3DIndexBuffer8, public BufferStore {
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER> {
  public:
   IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  DWORD AddRef() override { return ++refs_; }
-  DWORD Release() override;
-  HRESULT GetDevice(IDirect3DDevice8** device) override { return ReturnDevice(device); }
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return LockBytes(offset, size, data, flags); }
-  HRESULT Unlock() override { return UnlockBytes(); }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   D3DFORMAT format() const { return format_; }
 
  private:
-  DWORD refs_ = 1;
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;

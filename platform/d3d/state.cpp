@@ -3,6 +3,7 @@
 #include "platform/d3d/state.h"
 
 #include <cstring>
+#include <utility>
 
 namespace d3d {
 
@@ -116,6 +117,11 @@ int DeviceState::ActiveLights(DWORD* indices) const {
   int n = 0;
   for (DWORD i = 0; i < lights.size() && n < static_cast<int>(kMaxActiveLights); ++i)
     if (lights[i].enabled) indices[n++] = i;
+  // Slot order: by kind, then by index, so the same lights enabled in another order take the
+  // same slots (and the same program). An insertion sort: stable, and it allocates nothing.
+  auto kind = [&](DWORD index) { return lights[index].light.Type & 3; };
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && kind(indices[j]) < kind(indices[j - 1]); --j) std::swap(indices[j], indices[j - 1]);
   return n;
 }
 

@@ -37,7 +37,8 @@ struct DeviceState {
   void Reset(bool autoDepth, DWORD width, DWORD height);
   // The stored matrix of a transform state, or null for a state the device does not have.
   D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE type);
-  // Indices of the lights that light vertices: the first kMaxActiveLights enabled, by index.
+  // Indices of the lights that light vertices (the first kMaxActiveLights enabled, by index),
+  // in the order of the program's light slots: by kind (point, spot, directional), then index.
   int ActiveLights(DWORD* indices) const;
 };
 

@@ -1,24 +1,12 @@
-// Reference counting shared by the helper objects (sprite, font, render-to-surface): a new object
-// holds one reference and deletes itself when Release drops the count to zero.
-// Depends on: platform/d3d/device.h.
+// Reference counting shared by the helper objects (sprite, font, render-to-surface): the device's
+// own count, and Share for a caller that receives a borrowed pointer as its own.
+// Depends on: platform/d3d/ref_counted.h.
 #pragma once
-#include "platform/d3d/device.h"
+#include "platform/d3d/ref_counted.h"
 
 namespace d3dx {
 
-template <class Interface>
-class RefCounted : public Interface {
- public:
-  DWORD AddRef() override { return ++count_; }
-  DWORD Release() override {
-    const DWORD left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  DWORD count_ = 1;
-};
+using d3d::RefCounted;
 
 // Adds a reference for a caller that receives a borrowed pointer as its own.
 template <class T>

@@ -46,7 +46,8 @@ std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* err
 
 // Creates a headless GL 4.5 core context on EGL's surfaceless platform; null on failure.
 // clientSize stands in for the client area a windowed device takes its back-buffer size from.
-std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize = {1024, 768});
+// The context has robust buffer access where the driver gives it, unless robustAccess is false.
+std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize = {1024, 768}, bool robustAccess = true);
 
 // Translates pending SDL events into messages of platform/os. Installed as the queue's pump.
 void PumpEvents();

@@ -54,7 +54,7 @@ class HeadlessWindow final : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize) {
+std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize, bool robustAccess) {
   EGLDisplay display = SurfacelessDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
   if (!eglBindAPI(EGL_OPENGL_API)) {
@@ -70,14 +70,23 @@ std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize) {
       return nullptr;
     }
   }
-  const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                   4,
-                                   EGL_CONTEXT_MINOR_VERSION,
-                                   5,
-                                   EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                   EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                   EGL_NONE};
+  // Robust buffer access keeps every buffer read of a draw inside its buffer; a driver without it
+  // gives a plain context (the device then checks on the CPU).
+  EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                             4,
+                             EGL_CONTEXT_MINOR_VERSION,
+                             5,
+                             EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                             EGL_CONTEXT_OPENGL_ROBUST_ACCESS,
+                             EGL_TRUE,
+                             EGL_NONE};
+  if (!robustAccess) contextAttribs[6] = EGL_NONE;
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+  if (context == EGL_NO_CONTEXT && robustAccess) {
+    contextAttribs[6] = EGL_NONE;
+    context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+  }
   if (context == EGL_NO_CONTEXT) {
     if (error) *error = "EGL: cannot create an OpenGL 4.5 core context";
     return nullptr;

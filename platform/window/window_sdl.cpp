@@ -80,6 +80,8 @@ std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* err
   // The device draws into its own framebuffer; the window only receives finished frames.
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  // Robust buffer access keeps every buffer read of a draw inside its buffer.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
   if (!desc.captioned) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
@@ -89,6 +91,11 @@ std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* err
   SDL_Window* sdlWindow = SDL_CreateWindow(desc.title.c_str(), 0, 0, w, h, flags);
   if (!sdlWindow) return fail("window");
   SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
+  if (!context) {
+    // A driver without robust access gives a plain context (the device then checks on the CPU).
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    context = SDL_GL_CreateContext(sdlWindow);
+  }
   if (!context) {
     SDL_DestroyWindow(sdlWindow);
     return fail("OpenGL 4.5 context");

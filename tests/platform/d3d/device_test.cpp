@@ -238,6 +238,7 @@ TEST_F(DeviceTest, FreshDeviceDefaultsAndGetReturnsSet) {
 }
 
 TEST_F(DeviceTest, BoundResourcesAreHeldAndReturned) {
+  const size_t live = device_->LiveObjectCount();
   Ref<IDirect3DTexture8> texture = SolidTexture(4, 0xFF00FF00);
   Ref<IDirect3DVertexBuffer8> vb;
   Ref<IDirect3DIndexBuffer8> ib;
@@ -266,6 +267,14 @@ TEST_F(DeviceTest, BoundResourcesAreHeldAndReturned) {
   vb->GetDesc(&desc);
   EXPECT_EQ(desc.FVF, 0x112u);
   EXPECT_EQ(desc.Size, 96u);
+  // The texture and the two buffers live until unbound and released.
+  EXPECT_EQ(device_->LiveObjectCount(), live + 3);
+  device_->SetTexture(1, nullptr);
+  device_->SetStreamSource(2, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  EXPECT_EQ(device_->LiveObjectCount(), live + 3);  // the test's own references hold them
+  got.reset(), gotVb.reset(), gotIb.reset(), vb.reset(), ib.reset();
+  EXPECT_EQ(device_->LiveObjectCount(), live);
 }
 
 TEST_F(DeviceTest, TextureLevelsLocksAndPools) {

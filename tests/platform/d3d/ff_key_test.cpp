@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "platform/d3d/ff_key.h"
 
@@ -97,15 +98,16 @@ TEST(FFKeyTest, StatesGiveTheirKeys) {
          EXPECT_EQ(k.position, static_cast<uint32_t>(PositionKind::Pretransformed));
          EXPECT_EQ(k.lighting, 0u);
        }},
-      {"lights: the first 8 enabled, by index, with their types", 0x112, 0,
+      {"lights: the first 8 enabled by index, in slots by kind", 0x112, 0,
        [](DeviceState& s) {
          EnableLight(s, 2, D3DLIGHT_POINT);
          EnableLight(s, 0, D3DLIGHT_DIRECTIONAL);
          for (DWORD i = 10; i < 20; ++i) EnableLight(s, i, D3DLIGHT_POINT);
        },
        [](const FFKey& k) {
+         // Lights 0, 2 and 10..15 light: the seven point lights first, the directional last.
          EXPECT_EQ(k.lightCount, 8u);
-         EXPECT_EQ(k.lightTypes & 0xF, (D3DLIGHT_POINT << 2) | D3DLIGHT_DIRECTIONAL);
+         EXPECT_EQ(k.lightTypes, 0x1555u | (D3DLIGHT_DIRECTIONAL << 14));
        }},
       {"linear vertex fog", 0x112, 0,
        [](DeviceState& s) {
@@ -153,6 +155,40 @@ TEST(FFKeyTest, StatesGiveTheirKeys) {
     state.Reset(true, 64, 64);
     c.setUp(state);
     c.check(BuildKey(state, Layout(c.fvf), c.textured, 0));
+  }
+}
+
+TEST(FFKeyTest, StageKeysFollowOnlyTheirStage) {
+  // Each change keeps one stage's key and moves the other's (or, for light order, neither).
+  DeviceState base;
+  base.Reset(true, 64, 64);
+  base.renderStates[D3DRS_LIGHTING] = TRUE;
+  EnableLight(base, 0, D3DLIGHT_DIRECTIONAL);
+  EnableLight(base, 1, D3DLIGHT_POINT);
+  struct Case {
+    const char* name;
+    void (*change)(DeviceState&);
+    bool vertexMoves, fragmentMoves;
+  } cases[] = {
+      {"colour op", [](DeviceState& s) { s.stageStates[0][D3DTSS_COLOROP] = D3DTOP_ADD; }, false, true},
+      {"alpha test", [](DeviceState& s) {
+         s.renderStates[D3DRS_ALPHATESTENABLE] = TRUE;
+         s.renderStates[D3DRS_ALPHAFUNC] = D3DCMP_GREATER;
+       }, false, true},
+      {"normalized normals", [](DeviceState& s) { s.renderStates[D3DRS_NORMALIZENORMALS] = TRUE; }, true, false},
+      {"texture coordinate index", [](DeviceState& s) { s.stageStates[0][D3DTSS_TEXCOORDINDEX] = 1; }, true, false},
+      {"the same lights in another order",
+       [](DeviceState& s) { std::swap(s.lights[0].light.Type, s.lights[1].light.Type); }, false, false},
+  };
+  const VertexLayout layout = Layout(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2);
+  const FFKey before = BuildKey(base, layout, 1, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceState state = base;
+    c.change(state);
+    const FFKey after = BuildKey(state, layout, 1, 0);
+    EXPECT_EQ(!(VertexStageKey(after) == VertexStageKey(before)), c.vertexMoves);
+    EXPECT_EQ(!(FragmentStageKey(after) == FragmentStageKey(before)), c.fragmentMoves);
   }
 }
 

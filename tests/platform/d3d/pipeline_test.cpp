@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <epoxy/gl.h>
 
@@ -476,6 +477,46 @@ TEST_F(PipelineTest, SameStateCompilesOnce) {
   EXPECT_EQ(device_->Counters().drawCalls, 10u);
 }
 
+TEST_F(PipelineTest, LightOrderAndStageChangesReuseCompiles) {
+  // A red directional light straight along the normal (N.L = 1) and a green point light at
+  // (0, 0, -10): every corner (+-1, +-1, 0.5) sees it at N.L = 10.5 / sqrt(2 + 10.5^2) = 0.991,
+  // so white material gives (255, 253, 0) whichever light index holds which light.
+  D3DMATERIAL8 m{};
+  m.Diffuse = {1, 1, 1, 1};
+  device_->SetMaterial(&m);
+  D3DLIGHT8 red{};
+  red.Type = D3DLIGHT_DIRECTIONAL;
+  red.Diffuse = {1, 0, 0, 1};
+  red.Direction = {0, 0, 1};
+  D3DLIGHT8 green = PointLight(-10.0f, 100.0f, 1.0f, 0.0f);
+  green.Diffuse = {0, 1, 0, 1};
+  device_->LightEnable(0, TRUE);
+  device_->LightEnable(1, TRUE);
+  const DeviceCounters& counters = device_->Counters();
+  uint64_t programs = 0, stages = 0;
+  for (int order = 0; order < 2; ++order) {
+    device_->SetLight(order, &green);
+    device_->SetLight(1 - order, &red);
+    FullQuad();
+    EXPECT_TRUE(Near(Centre(), 0xFFFFFD00)) << "order " << order;
+    if (order == 0) programs = counters.programCompiles, stages = counters.stageCompiles;
+  }
+  EXPECT_EQ(counters.programCompiles, programs);
+  EXPECT_EQ(counters.stageCompiles, stages);
+  // A texture-stage change links a new program from the compiled vertex stage and one new
+  // fragment stage: a grey texture modulated, then the lit colour alone.
+  Ref<IDirect3DTexture8> grey = SolidTexture(4, 0xFF808080);
+  device_->SetTexture(0, grey.get());
+  FullQuad();
+  EXPECT_TRUE(Near(Centre(), 0xFF807F00));
+  programs = counters.programCompiles, stages = counters.stageCompiles;
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  FullQuad();
+  EXPECT_TRUE(Near(Centre(), 0xFFFFFD00));
+  EXPECT_EQ(counters.programCompiles, programs + 1);
+  EXPECT_EQ(counters.stageCompiles, stages + 1);
+}
+
 TEST_F(PipelineTest, MipFilterPicksTheLevel) {
   // Level 0 (8 x 8) red, level 1 (4 x 4) green; a 4 x 4 quad minifies by two, so level 1 is the
   // one a mipmapped filter reads. Without a mip filter only level 0 is sampled.
@@ -530,6 +571,43 @@ TEST_F(PipelineTest, DrawsPastTheStreamAreRefused) {
   device_->SetIndices(ib.get(), 1000000);
   EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
   Frame();
+}
+
+TEST_F(PipelineTest, WithoutRobustAccessIndexedDrawsAreCheckedAgainstTheStreams) {
+  // On a context without robust buffer access the device reads the indices itself: a draw whose
+  // indices (plus the base vertex) select a vertex past the stream is refused.
+  device_.reset();
+  std::string error;
+  window_ = window::CreateHeadless(&error, {kWidth, kHeight}, false);
+  ASSERT_TRUE(window_) << error;
+  ASSERT_EQ(RecreateWithAlpha(), D3D_OK);
+  GLint flags = 0;
+  glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+  ASSERT_EQ(flags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT, 0);
+  Ref<IDirect3DVertexBuffer8> vb;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(MeshVertex), 0, 0x112, D3DPOOL_MANAGED, vb.put()), D3D_OK);
+  device_->SetVertexShader(0x112);
+  device_->SetStreamSource(0, vb.get(), sizeof(MeshVertex));
+  struct Case {
+    D3DFORMAT format;
+    UINT base, start;
+    HRESULT expected;
+  } cases[] = {{D3DFMT_INDEX16, 0, 0, D3D_OK},           {D3DFMT_INDEX16, 1, 0, D3D_OK},
+               {D3DFMT_INDEX16, 2, 0, D3DERR_INVALIDCALL}, {D3DFMT_INDEX16, 0, 3, D3DERR_INVALIDCALL},
+               {D3DFMT_INDEX32, 1, 0, D3D_OK},           {D3DFMT_INDEX32, 0, 3, D3DERR_INVALIDCALL}};
+  const uint32_t indices[6] = {0, 1, 2, 0, 1, 4};  // the first triangle reaches vertex 2, the second 4
+  for (const Case& c : cases) {
+    const UINT size = c.format == D3DFMT_INDEX32 ? 4 : 2;
+    Ref<IDirect3DIndexBuffer8> ib;
+    ASSERT_EQ(device_->CreateIndexBuffer(6 * size, 0, c.format, D3DPOOL_MANAGED, ib.put()), D3D_OK);
+    BYTE* p = nullptr;
+    ib->Lock(0, 0, &p, 0);
+    for (int i = 0; i < 6; ++i) std::memcpy(p + i * size, &indices[i], size);  // little-endian
+    ib->Unlock();
+    device_->SetIndices(ib.get(), c.base);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, c.start, 1), c.expected)
+        << "format " << c.format << " base " << c.base << " start " << c.start;
+  }
 }
 
 TEST_F(PipelineTest, VertexProgramFrameBuildsWithAProgramBody) {
