@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/d3d/types.h"
-#include "platform/os/script_words.h"
+#include "script/script_file.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
 
@@ -27,7 +27,7 @@ void CAnimPlayer::Load(int slot, IDirect3DDevice8* device) {
 
 HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
   ScriptWordReader script;
-  if (!script.Open("demo.ini")) return 0;
+  if (!script::OpenScript(script)) return 0;
   char word[ScriptWordReader::kWordBuffer] = {};
   int blocks = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {

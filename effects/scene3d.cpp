@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "engine/scene.h"
-#include "platform/os/dialogs.h"
-#include "platform/os/messages.h"
-#include "platform/os/script_words.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
+#include "script/script_file.h"
 #include "script/tags.h"
 
 namespace {
@@ -54,11 +52,7 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
   plan_.playRate = 1.0f;
 
   ScriptWordReader block;
-  if (!block.Load(fileName)) {
-    os::MessageBox("ERROR! Brak pliku 3d!", "ERROR");
-    os::PostQuitMessage(0);
-    return;
-  }
+  if (!script::OpenOrQuit(block, fileName, "ERROR! Brak pliku 3d!")) return;
   char word[ScriptWordReader::kWordBuffer] = {};
   // An ON/OFF option whose word is neither leaves its setting as it was; the author hears of it.
   auto onOff = [&](const char* option, bool read, const char* otherwise) {
