@@ -164,7 +164,7 @@ void BM_SceneRender(benchmark::State& state) {
   auto scene = std::make_unique<ZQX_CScene>();
   scene->InitDevice(h.device.get(), 0);
   scene->Load(h.device.get(), SceneFile().c_str());
-  scene->SetFlags(9);
+  scene->SetFlags(ZQX_SCENE_SLOT_FLAGS);
   IDirect3DDevice8* d = h.device.get();
   d->SetRenderState(D3DRS_LIGHTING, TRUE);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -161,7 +161,7 @@ void CScene3d::CreateEngineScene(IDirect3DDevice8* device, const char* fileName,
     script::ReportMissingFile("scene file", fileName);
   else if (engineScene_->readResult != ZQX_SceneRead::kComplete)
     script::Report(fileName, "not a scene file, or damaged: only what was read before the damage is shown");
-  if (setFlags) engineScene_->SetFlags(9);
+  if (setFlags) engineScene_->SetFlags(ZQX_SCENE_SLOT_FLAGS);
   engineScene_->farPlane = 150000.0f;
   engineScene_->nearPlane = 5.0f;
   // A frame count of 0xFFFFFFFF would wrap the length to 0; it is held at the largest length.
@@ -223,7 +223,7 @@ int32_t CScene3d::Render(IDirect3DDevice8* device, int32_t sceneTime) {
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   if (lighting_) {
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    engineScene_->SetFlags(9);
+    engineScene_->SetFlags(ZQX_SCENE_SLOT_FLAGS);
   }
 
   if (!clearScreen_)
