@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace d3dtest {
 namespace {

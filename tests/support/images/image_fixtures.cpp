@@ -1,5 +1,5 @@
 // Writers for the image files the tests decode (see image_fixtures.h).
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/images/image_fixtures.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace fixtures {
 
@@ -113,29 +114,45 @@ std::vector<uint8_t> JpegGrey(int width, int height, const std::vector<uint8_t>&
   return WriteJpeg(width, height, levels.data(), 1, JCS_GRAYSCALE, quality);
 }
 
-std::vector<uint8_t> Bmp24(int width, int height, const std::vector<uint32_t>& pixels) {
-  const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
-  std::vector<uint8_t> out(54 + row * height, 0);
+// An uncompressed bottom-up BMP; fillRow writes the bytes of image row y (0 the top row).
+static std::vector<uint8_t> Bmp(int width, int height, int bits, const std::vector<uint32_t>& palette,
+                         const std::function<void(uint8_t* row, int y)>& fillRow) {
+  const int bytes = bits / 8;
+  const size_t row = (size_t(width) * bytes + 3) & ~size_t(3);
+  const size_t offset = 54 + palette.size() * 4;
+  std::vector<uint8_t> out(offset + row * height, 0);
   out[0] = 'B';
   out[1] = 'M';
   Put32(out, 2, static_cast<uint32_t>(out.size()));
-  Put32(out, 10, 54);
+  Put32(out, 10, static_cast<uint32_t>(offset));
   Put32(out, 14, 40);
   Put32(out, 18, width);
   Put32(out, 22, height);
   Put16(out, 26, 1);
-  Put16(out, 28, 24);
+  Put16(out, 28, bits);
   Put32(out, 34, static_cast<uint32_t>(row * height));
-  for (int y = 0; y < height; ++y) {
-    uint8_t* dst = out.data() + 54 + row * (height - 1 - y);
+  for (size_t i = 0; i < palette.size(); ++i) Put32(out, 54 + i * 4, palette[i]);
+  for (int y = 0; y < height; ++y) fillRow(out.data() + offset + row * (height - 1 - y), y);
+  return out;
+}
+
+std::vector<uint8_t> Bmp24(int width, int height, const std::vector<uint32_t>& pixels) {
+  return Bmp(width, height, 24, {}, [&](uint8_t* dst, int y) {
     for (int x = 0; x < width; ++x) {
       const uint32_t p = pixels[size_t(y) * width + x];
       dst[x * 3] = p & 0xff;
       dst[x * 3 + 1] = (p >> 8) & 0xff;
       dst[x * 3 + 2] = (p >> 16) & 0xff;
     }
-  }
-  return out;
+  });
+}
+
+std::vector<uint8_t> Bmp8Grey(int width, int height, const std::vector<uint8_t>& levels) {
+  std::vector<uint32_t> greys(256);
+  for (uint32_t i = 0; i < 256; ++i) greys[i] = i * 0x010101u;
+  return Bmp(width, height, 8, greys, [&](uint8_t* dst, int y) {
+    for (int x = 0; x < width; ++x) dst[x] = levels[size_t(y) * width + x];
+  });
 }
 
 std::vector<uint8_t> Tga(int width, int height, const std::vector<uint32_t>& pixels, int bits) {

@@ -1,4 +1,4 @@
-// Image files made by code for the decoder, texture and benchmark tests: PNG and JPEG through the
+// Image files made by code for the tests, the benchmarks and the sample show: PNG and JPEG through the
 // libraries' own writers, BMP and TGA byte by byte.
 #pragma once
 #include <cstdint>
@@ -17,6 +17,8 @@ std::vector<uint8_t> Jpeg(int width, int height, const std::vector<uint32_t>& pi
 std::vector<uint8_t> JpegGrey(int width, int height, const std::vector<uint8_t>& levels, int quality = 95);
 // Bottom-up 24-bit uncompressed BMP.
 std::vector<uint8_t> Bmp24(int width, int height, const std::vector<uint32_t>& pixels);
+// Bottom-up 8-bit BMP with the grey identity palette: each byte is its level.
+std::vector<uint8_t> Bmp8Grey(int width, int height, const std::vector<uint8_t>& levels);
 // Uncompressed true-colour TGA, 24 or 32 bits, bottom-up.
 std::vector<uint8_t> Tga(int width, int height, const std::vector<uint32_t>& pixels, int bits);
 

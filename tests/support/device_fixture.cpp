@@ -1,5 +1,5 @@
 // The headless device fixture shared by the device's pixel tests.
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +18,13 @@ namespace d3dtest {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult RgbNear(uint32_t actual, uint32_t expected, int tolerance) {
+  return Near(actual | 0xFF000000u, expected | 0xFF000000u, tolerance);
+}
+
 void DeviceTest::SetUp() {
   std::string error;
-  window_ = window::CreateHeadless(&error, {kWidth, kHeight});
+  window_ = window::CreateHeadless(&error, {width_, height_});
   ASSERT_TRUE(window_) << error;
   d3d_.reset(Direct3DCreate8(D3D_SDK_VERSION));
   ASSERT_TRUE(d3d_);
