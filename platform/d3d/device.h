@@ -187,6 +187,10 @@ class IDirect3D8 : public IUnknown {
 
 // Creates the object that enumerates the display and creates devices; null for a wrong SDK version.
 IDirect3D8* Direct3DCreate8(UINT sdkVersion);
+// Beyond the original interface: the device objects (textures, surfaces, vertex and index
+// buffers) alive in the process, whatever made them; tests compare it before and after to find
+// objects that nobody released.
+size_t LiveDeviceObjects();
 
 // Owning handle for one reference of a device object: releases it when destroyed or reset.
 template <class T>
