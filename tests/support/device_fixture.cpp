@@ -37,6 +37,13 @@ void DeviceTest::SetUp() {
   ASSERT_EQ(Recreate(params), D3D_OK);
 }
 
+DeviceTest::~DeviceTest() {
+  device_.reset();
+  d3d_.reset();
+  window_.reset();
+  EXPECT_EQ(LiveDeviceObjects(), liveAtStart_) << "device objects left alive by the test";
+}
+
 void DeviceTest::TearDown() {
   device_.reset();
   d3d_.reset();

@@ -44,7 +44,11 @@ class DeviceTest : public ::testing::Test {
   static constexpr int kHeight = 64;
 
   // A window and back buffer of width x height pixels.
-  explicit DeviceTest(int width = kWidth, int height = kHeight) : width_(width), height_(height) {}
+  explicit DeviceTest(int width = kWidth, int height = kHeight)
+      : width_(width), height_(height), liveAtStart_(LiveDeviceObjects()) {}
+  // After the test and everything its fixture held are gone: no device object may still be alive
+  // that was not alive before the test began (a texture, surface or buffer nobody released).
+  ~DeviceTest() override;
 
   void SetUp() override;
   void TearDown() override;
@@ -67,6 +71,9 @@ class DeviceTest : public ::testing::Test {
   Ref<IDirect3D8> d3d_;
   Ref<IDirect3DDevice8> device_;
   int width_, height_;
+
+ private:
+  size_t liveAtStart_;
 };
 
 }  // namespace d3dtest
