@@ -16,6 +16,7 @@
 #include "engine/writer/scene_writer.h"
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
+#include "tests/support/fixtures/headless_device.h"
 
 namespace {
 
@@ -114,30 +115,9 @@ const std::string& SceneFile() {
   return path;
 }
 
-struct HeadlessDevice {
-  std::unique_ptr<window::Window> window;
-  Ref<IDirect3D8> d3d;
-  Ref<IDirect3DDevice8> device;
-
-  bool Create() {
-    std::string error;
-    window = window::CreateHeadless(&error, {kSize, kSize});
-    if (!window) return false;
-    d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
-    D3DPRESENT_PARAMETERS params{};
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
-    return d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                              &params, device.put()));
-  }
-};
-
 void BM_SceneLoad(benchmark::State& state) {
-  HeadlessDevice h;
-  if (!h.Create()) {
+  testsupport::HeadlessDevice h;
+  if (!h.Create(kSize, kSize)) {
     state.SkipWithError("no headless device");
     return;
   }
@@ -156,8 +136,8 @@ void BM_SceneLoad(benchmark::State& state) {
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
 
 void BM_SceneRender(benchmark::State& state) {
-  HeadlessDevice h;
-  if (!h.Create()) {
+  testsupport::HeadlessDevice h;
+  if (!h.Create(kSize, kSize)) {
     state.SkipWithError("no headless device");
     return;
   }

@@ -14,7 +14,8 @@
 #include "platform/d3dx/sprite.h"
 #include "platform/d3dx/texture.h"
 #include "platform/window/window.h"
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/headless_device.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 
@@ -22,37 +23,11 @@ constexpr int kImageWidth = 1024;
 constexpr int kImageHeight = 768;
 
 // One headless device shared by the benchmarks of this file.
-struct BenchDevice {
-  std::unique_ptr<window::Window> window;
-  Ref<IDirect3D8> d3d;
-  Ref<IDirect3DDevice8> device;
-
-  static BenchDevice& Get() {
-    static BenchDevice instance;
-    return instance;
-  }
-
- private:
-  BenchDevice() {
-    std::string error;
-    window = window::CreateHeadless(&error, {1024, 768});
-    if (!window) return;
-    d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
-    if (!d3d) return;
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 1024;
-    params.BackBufferHeight = 768;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = window.get();
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
-    d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                      device.put());
-  }
-};
+IDirect3DDevice8* BenchDevice() {
+  static testsupport::HeadlessDevice headless;
+  static const bool created = headless.Create(1024, 768);
+  return created ? headless.device.get() : nullptr;
+}
 
 // A photo-like test picture: smooth gradients with a little noise, 0xAARRGGBB words.
 std::vector<uint32_t> Picture(bool alpha) {
@@ -75,7 +50,7 @@ std::vector<uint8_t> EncodePng() { return fixtures::PngRgba(kImageWidth, kImageH
 std::vector<uint8_t> EncodeJpeg() { return fixtures::Jpeg(kImageWidth, kImageHeight, Picture(false), 90); }
 
 void TextureFromFile(benchmark::State& state, const std::vector<uint8_t>& file) {
-  IDirect3DDevice8* device = BenchDevice::Get().device.get();
+  IDirect3DDevice8* device = BenchDevice();
   if (!device || file.empty()) {
     state.SkipWithError("no headless device or no image");
     return;
@@ -108,7 +83,7 @@ BENCHMARK(BM_TextureFromJpeg)->Unit(benchmark::kMillisecond);
 // One frame: clear, 256 sprites of 64x64 with scale, rotation and colour, each with its own
 // Begin/Draw/End, present.
 void BM_Sprites256(benchmark::State& state) {
-  IDirect3DDevice8* device = BenchDevice::Get().device.get();
+  IDirect3DDevice8* device = BenchDevice();
   if (!device) {
     state.SkipWithError("no headless device");
     return;

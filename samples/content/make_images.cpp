@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apps/program_info.h"
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "apps/render_options.h"
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "effects/radial_zoom.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/d3dx/x_writer.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

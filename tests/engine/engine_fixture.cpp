@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace enginetest {

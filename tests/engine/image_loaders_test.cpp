@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "engine/image_loaders.h"
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

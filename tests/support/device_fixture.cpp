@@ -24,17 +24,7 @@ namespace d3dtest {
 
 void DeviceTest::SetUp() {
   std::string error;
-  window_ = window::CreateHeadless(&error, {width_, height_});
-  ASSERT_TRUE(window_) << error;
-  d3d_.reset(Direct3DCreate8(D3D_SDK_VERSION));
-  ASSERT_TRUE(d3d_);
-  D3DPRESENT_PARAMETERS params{};
-  params.Windowed = TRUE;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.EnableAutoDepthStencil = TRUE;
-  params.AutoDepthStencilFormat = D3DFMT_D24X8;
-  ASSERT_EQ(Recreate(params), D3D_OK);
+  ASSERT_TRUE(headless_.Create(width_, height_, D3DFMT_X8R8G8B8, true, &error)) << error;
 }
 
 DeviceTest::~DeviceTest() {
@@ -51,9 +41,7 @@ void DeviceTest::TearDown() {
 }
 
 HRESULT DeviceTest::Recreate(D3DPRESENT_PARAMETERS params) {
-  device_.reset();
-  HRESULT hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                  &params, device_.put());
+  const HRESULT hr = headless_.Recreate(params);
   if (SUCCEEDED(hr)) {
     width_ = static_cast<int>(params.BackBufferWidth);
     height_ = static_cast<int>(params.BackBufferHeight);

@@ -8,6 +8,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
+#include "tests/support/fixtures/headless_device.h"
 
 namespace d3dtest {
 
@@ -67,9 +68,10 @@ class DeviceTest : public ::testing::Test {
   // 32-bit format.
   Ref<IDirect3DTexture8> SolidTexture(int size, D3DCOLOR color, D3DFORMAT format = D3DFMT_A8R8G8B8);
 
-  std::unique_ptr<window::Window> window_;
-  Ref<IDirect3D8> d3d_;
-  Ref<IDirect3DDevice8> device_;
+  testsupport::HeadlessDevice headless_;
+  std::unique_ptr<window::Window>& window_ = headless_.window;
+  Ref<IDirect3D8>& d3d_ = headless_.d3d;
+  Ref<IDirect3DDevice8>& device_ = headless_.device;
   int width_, height_;
 
  private:

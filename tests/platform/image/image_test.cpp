@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/image/image.h"
-#include "tests/support/images/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 
