@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "platform/d3d/types.h"
-#include "platform/os/script_words.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
+#include "script/script_file.h"
 
 namespace {
 
@@ -16,25 +16,25 @@ constexpr const char* kTag = "<ANIMATION>";
 
 }  // namespace
 
-CAnimPlayer::CAnimPlayer() { std::memset(mode_, 255, sizeof mode_); }
+CAnimPlayer::CAnimPlayer() = default;
 
 CAnimPlayer::~CAnimPlayer() { Release(); }
 
-void CAnimPlayer::Load(int slot, IDirect3DDevice8* device) {
-  table_[slot] = std::make_unique<CEventEVT>(archiveName_[slot], "anim.evt", device);
-  loaded_[slot] = true;
+void CAnimPlayer::Load(AnimSlot& slot, IDirect3DDevice8* device) {
+  slot.table = std::make_unique<CEventEVT>(slot.archiveName, "anim.evt", device);
+  slot.loaded = true;
 }
 
 HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
   ScriptWordReader script;
-  if (!script.Open("demo.ini")) return 0;
+  if (!script::OpenScript(script)) return 0;
   char word[ScriptWordReader::kWordBuffer] = {};
   int blocks = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
-    if (std::strcmp(word, "<ANIMATION>") != 0) continue;
+    if (std::strcmp(word, kTag) != 0) continue;
     // Past the last slot the items are still read, so none of them is taken for a tag.
-    const int slot = count_ < kSlots ? count_ : -1;
-    char name[256] = {};
+    AnimSlot* slot = count_ < kSlots ? &slots_[count_] : nullptr;
+    char name[sizeof AnimSlot::archiveName] = {};
     int32_t eventNumber = 0, loadTime = 0, startTime = 0, endTime = 0, unusedA = 0, unusedB = 0, scaleX = 0,
             scaleY = 0;
     float speed = 0.0f;
@@ -52,31 +52,31 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
     if (!archive.empty()) script::CheckNamedFile(where, "animation archive", archive);
     if (++blocks == kSlots + 1)
       std::fprintf(stderr, "demo.ini: more than %d <ANIMATION> blocks; the rest are skipped\n", kSlots);
-    if (slot < 0) continue;
+    if (!slot) continue;
 
-    std::memcpy(archiveName_[slot], name, sizeof name);
-    eventNumber_[slot] = static_cast<int8_t>(eventNumber);  // the low 8 bits
-    loadTime_[slot] = loadTime;
-    startTime_[slot] = startTime;
-    endTime_[slot] = endTime;
-    speed_[slot] = speed;
-    unused_[slot][0] = unusedA;
-    unused_[slot][1] = unusedB;
-    scaleX_[slot] = scaleX;
-    scaleY_[slot] = scaleY;
-    if (std::strcmp(word, "LOOP") == 0) mode_[slot] = 0;
-    if (std::strcmp(word, "LAST_FRAME") == 0) mode_[slot] = 1;
-    if (std::strcmp(word, "NO_FRAME") == 0) mode_[slot] = 2;
+    std::memcpy(slot->archiveName, name, sizeof name);
+    slot->eventNumber = static_cast<int8_t>(eventNumber);  // the low 8 bits
+    slot->loadTime = loadTime;
+    slot->startTime = startTime;
+    slot->endTime = endTime;
+    slot->speed = speed;
+    slot->unused[0] = unusedA;
+    slot->unused[1] = unusedB;
+    slot->scaleX = scaleX;
+    slot->scaleY = scaleY;
+    if (std::strcmp(word, "LOOP") == 0) slot->mode = AnimSlot::kModeLoop;
+    if (std::strcmp(word, "LAST_FRAME") == 0) slot->mode = AnimSlot::kModeLastFrame;
+    if (std::strcmp(word, "NO_FRAME") == 0) slot->mode = AnimSlot::kModeNoFrame;
     ++count_;
-    if (script::LoadsWhileReading(loadTime, endTime)) Load(slot, device);
+    if (script::LoadsWhileReading(loadTime, endTime)) Load(*slot, device);
   }
   return 0;
 }
 
 void CAnimPlayer::Release() {
-  for (int i = 0; i < kSlots; ++i) {
-    table_[i].reset();
-    loaded_[i] = false;
+  for (AnimSlot& slot : slots_) {
+    slot.table.reset();
+    slot.loaded = false;
   }
 }
 
@@ -91,16 +91,17 @@ uint32_t CAnimPlayer::FrameAt(int32_t t, float speed, int32_t frameCount) {
 
 HRESULT CAnimPlayer::Render(IDirect3DDevice8* device, int32_t t) {
   for (int i = 0; i < count_; ++i) {
-    if (loadTime_[i] < t && t < endTime_[i] && !loaded_[i]) Load(i, device);
-    if (startTime_[i] < t && t < endTime_[i] && loaded_[i]) {
-      const int32_t frames = table_[i]->GetEventFrameCount(eventNumber_[i]);
+    AnimSlot& slot = slots_[i];
+    if (slot.loadTime < t && t < slot.endTime && !slot.loaded) Load(slot, device);
+    if (slot.startTime < t && t < slot.endTime && slot.loaded) {
+      const int32_t frames = slot.table->GetEventFrameCount(slot.eventNumber);
       if (frames > 0)
-        table_[i]->DrawEventScaled(static_cast<float>(scaleX_[i] / 100), static_cast<float>(scaleY_[i] / 100),
-                                   FrameAt(t, speed_[i], frames), eventNumber_[i]);
+        slot.table->DrawEventScaled(static_cast<float>(slot.scaleX / 100), static_cast<float>(slot.scaleY / 100),
+                                    FrameAt(t, slot.speed, frames), slot.eventNumber);
     }
-    if (t > endTime_[i] && loaded_[i]) {
-      table_[i].reset();
-      loaded_[i] = false;
+    if (t > slot.endTime && slot.loaded) {
+      slot.table.reset();
+      slot.loaded = false;
     }
   }
   return 0;

@@ -2,7 +2,7 @@
 // event table in a packed archive and, while active, draws one frame of it per video frame at
 // the table's positions and the entry's scale; the frame follows the demo time and the entry's
 // speed and wraps around the event's frames.
-// Depends on: anim/event.h (event tables), platform/os (script words).
+// Depends on: anim/event.h (event tables), script (script file and words).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,11 +10,31 @@
 #include "anim/event.h"
 #include "platform/d3d/types.h"
 
+// One <ANIMATION> entry of the player and its event table while it is loaded.
+struct AnimSlot {
+  // Modes by the entry's mode word; an entry without one of these words keeps kModeNone. Drawing
+  // does not depend on the mode.
+  static constexpr uint8_t kModeLoop = 0, kModeLastFrame = 1, kModeNoFrame = 2, kModeNone = 255;
+
+  bool loaded = false;
+  uint8_t mode = kModeNone;
+  int32_t loadTime = 0;
+  int32_t startTime = 0;
+  int32_t endTime = 0;
+  float speed = 0.0f;
+  char archiveName[256] = {};
+  int8_t eventNumber = 0;  // the low 8 bits of the number written
+  int32_t unused[2] = {};  // the two spare numbers of the block
+  int32_t scaleX = 0;      // percent
+  int32_t scaleY = 0;
+  std::unique_ptr<CEventEVT> table;
+};
+
 class CAnimPlayer {
  public:
   static constexpr int kSlots = 100;
 
-  // All slots empty, every mode 255; no script is read.
+  // All slots empty, every mode kModeNone; no script is read.
   CAnimPlayer();
   CAnimPlayer(const CAnimPlayer&) = delete;
   CAnimPlayer& operator=(const CAnimPlayer&) = delete;
@@ -37,25 +57,14 @@ class CAnimPlayer {
 
   // Read-only views for tests.
   int Count() const { return count_; }
-  bool Loaded(int slot) const { return loaded_[slot]; }
-  uint8_t Mode(int slot) const { return mode_[slot]; }
-  int8_t EventNumber(int slot) const { return eventNumber_[slot]; }
-  CEventEVT* Table(int slot) const { return table_[slot].get(); }
+  bool Loaded(int slot) const { return slots_[slot].loaded; }
+  uint8_t Mode(int slot) const { return slots_[slot].mode; }
+  int8_t EventNumber(int slot) const { return slots_[slot].eventNumber; }
+  CEventEVT* Table(int slot) const { return slots_[slot].table.get(); }
 
  private:
-  void Load(int slot, IDirect3DDevice8* device);
+  static void Load(AnimSlot& slot, IDirect3DDevice8* device);
 
   int count_ = 0;
-  bool loaded_[kSlots] = {};
-  uint8_t mode_[kSlots];
-  int32_t loadTime_[kSlots] = {};
-  int32_t startTime_[kSlots] = {};
-  int32_t endTime_[kSlots] = {};
-  float speed_[kSlots] = {};
-  char archiveName_[kSlots][256] = {};
-  int8_t eventNumber_[kSlots] = {};
-  int32_t unused_[kSlots][2] = {};
-  int32_t scaleX_[kSlots] = {};
-  int32_t scaleY_[kSlots] = {};
-  std::unique_ptr<CEventEVT> table_[kSlots];
+  AnimSlot slots_[kSlots];
 };

@@ -16,6 +16,7 @@
 #include "anim/filesystem.h"
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
+#include "tests/support/fixtures/headless_device.h"
 
 namespace {
 
@@ -74,23 +75,12 @@ bool WriteAnimationArchive(const std::string& path) {
 
 void BM_AnimArchiveLoad(benchmark::State& state) {
   const std::string path = (std::filesystem::temp_directory_path() / "demo-bench-anim.pak").string();
-  std::string error;
-  auto surface = window::CreateHeadless(&error);
-  Ref<IDirect3D8> d3d(Direct3DCreate8(D3D_SDK_VERSION));
-  Ref<IDirect3DDevice8> device;
-  D3DPRESENT_PARAMETERS params{};
-  params.BackBufferWidth = 256;
-  params.BackBufferHeight = 256;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.BackBufferCount = 1;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.Windowed = TRUE;
-  if (!surface || !d3d || !WriteAnimationArchive(path) ||
-      FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, surface.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                               &params, device.put()))) {
+  testsupport::HeadlessDevice headless;
+  if (!headless.Create(256, 256, D3DFMT_X8R8G8B8, false) || !WriteAnimationArchive(path)) {
     state.SkipWithError("no device or archive");
     return;
   }
+  Ref<IDirect3DDevice8>& device = headless.device;
   for (auto _ : state) {
     CEventEVT table(path.c_str(), "anim.evt", device.get());
     benchmark::DoNotOptimize(table.iGetImageCount());

@@ -16,6 +16,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
+#include "tests/support/fixtures/headless_device.h"
 
 namespace {
 
@@ -64,23 +65,12 @@ void DrawParameters(int i, D3DMATRIX* world, D3DMATERIAL8* material) {
 
 void BM_DeviceVsBareGL(benchmark::State& state) {
   std::string error;
-  auto window = window::CreateHeadless(&error, {kSize, kSize});
-  if (!window) {
+  testsupport::HeadlessDevice headless;
+  if (!headless.Create(kSize, kSize, D3DFMT_X8R8G8B8, true, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  Ref<IDirect3D8> d3d(Direct3DCreate8(D3D_SDK_VERSION));
-  D3DPRESENT_PARAMETERS params{};
-  params.Windowed = TRUE;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.EnableAutoDepthStencil = TRUE;
-  params.AutoDepthStencilFormat = D3DFMT_D24X8;
-  Ref<IDirect3DDevice8> device;
-  if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                               device.put()))) {
-    state.SkipWithError("no device");
-    return;
-  }
+  Ref<IDirect3DDevice8>& device = headless.device;
   Mesh mesh = MakeMesh();
   Ref<IDirect3DVertexBuffer8> vb;
   Ref<IDirect3DIndexBuffer8> ib;

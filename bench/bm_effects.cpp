@@ -19,6 +19,7 @@
 #include "effects/radial_zoom.h"
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 
@@ -35,28 +36,10 @@ uint32_t Texel(int x, int y) {
 
 // A 24-bit bottom-up BMP of the picture.
 bool WritePicture(const std::string& path) {
-  const uint32_t rowBytes = kWidth * 3, size = 54 + rowBytes * kHeight;
-  std::vector<uint8_t> file(size, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kWidth);
-  put32(22, kHeight);
-  file[26] = 1;
-  file[28] = 24;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t p = Texel(x, y);
-      uint8_t* out = &file[54 + static_cast<size_t>(kHeight - 1 - y) * rowBytes + x * 3];
-      out[0] = p & 0xFF;
-      out[1] = (p >> 8) & 0xFF;
-      out[2] = (p >> 16) & 0xFF;
-    }
+    for (int x = 0; x < kWidth; ++x) pixels[static_cast<size_t>(y) * kWidth + x] = Texel(x, y);
+  const std::vector<uint8_t> file = fixtures::Bmp24(kWidth, kHeight, pixels);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();

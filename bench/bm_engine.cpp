@@ -19,6 +19,7 @@
 #include "engine/writer/scene_writer.h"
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
+#include "tests/support/fixtures/headless_device.h"
 
 namespace {
 
@@ -126,30 +127,9 @@ const std::string& SceneFileOfSize(int mib) {
   return SceneFile(meshes);
 }
 
-struct HeadlessDevice {
-  std::unique_ptr<window::Window> window;
-  Ref<IDirect3D8> d3d;
-  Ref<IDirect3DDevice8> device;
-
-  bool Create() {
-    std::string error;
-    window = window::CreateHeadless(&error, {kSize, kSize});
-    if (!window) return false;
-    d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
-    D3DPRESENT_PARAMETERS params{};
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
-    return d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                              &params, device.put()));
-  }
-};
-
 void BM_SceneLoad(benchmark::State& state) {
-  HeadlessDevice h;
-  if (!h.Create()) {
+  testsupport::HeadlessDevice h;
+  if (!h.Create(kSize, kSize)) {
     state.SkipWithError("no headless device");
     return;
   }
@@ -168,15 +148,15 @@ void BM_SceneLoad(benchmark::State& state) {
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(34);
 
 void BM_SceneRender(benchmark::State& state) {
-  HeadlessDevice h;
-  if (!h.Create()) {
+  testsupport::HeadlessDevice h;
+  if (!h.Create(kSize, kSize)) {
     state.SkipWithError("no headless device");
     return;
   }
   auto scene = std::make_unique<ZQX_CScene>();
   scene->InitDevice(h.device.get(), 0);
   scene->Load(h.device.get(), SceneFile().c_str());
-  scene->SetFlags(9);
+  scene->SetFlags(ZQX_SCENE_SLOT_FLAGS);
   IDirect3DDevice8* d = h.device.get();
   d->SetRenderState(D3DRS_LIGHTING, TRUE);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

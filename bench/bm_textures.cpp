@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,11 +15,8 @@
 #include "platform/d3dx/sprite.h"
 #include "platform/d3dx/texture.h"
 #include "platform/window/window.h"
-
-// After the device types: jpeglib.h defines TRUE and FALSE as macros when they are not yet
-// macros, and needs size_t and FILE declared first.
-#include <jpeglib.h>
-#include <png.h>
+#include "tests/support/fixtures/headless_device.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 
@@ -36,100 +31,34 @@ constexpr int kImageWidth = 1024;
 constexpr int kImageHeight = 768;
 
 // One headless device shared by the benchmarks of this file.
-struct BenchDevice {
-  std::unique_ptr<window::Window> window;
-  Ref<IDirect3D8> d3d;
-  Ref<IDirect3DDevice8> device;
+IDirect3DDevice8* BenchDevice() {
+  static testsupport::HeadlessDevice headless;
+  static const bool created = headless.Create(1024, 768);
+  return created ? headless.device.get() : nullptr;
+}
 
-  static BenchDevice& Get() {
-    static BenchDevice instance;
-    return instance;
-  }
-
- private:
-  BenchDevice() {
-    std::string error;
-    window = window::CreateHeadless(&error, {1024, 768});
-    if (!window) return;
-    d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
-    if (!d3d) return;
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 1024;
-    params.BackBufferHeight = 768;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = window.get();
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
-    d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                      device.put());
-  }
-};
-
-// A photo-like test picture: smooth gradients with a little noise, B, G, R, A bytes.
-std::vector<uint8_t> Picture(bool alpha) {
-  std::vector<uint8_t> bgra(size_t(kImageWidth) * kImageHeight * 4);
+// A photo-like test picture: smooth gradients with a little noise, 0xAARRGGBB words.
+std::vector<uint32_t> Picture(bool alpha) {
+  std::vector<uint32_t> pixels(size_t(kImageWidth) * kImageHeight);
   uint32_t seed = 12345;
   for (int y = 0; y < kImageHeight; ++y)
     for (int x = 0; x < kImageWidth; ++x) {
       seed = seed * 1103515245u + 12345u;
       const int noise = int(seed >> 28) - 8;
-      uint8_t* p = &bgra[(size_t(y) * kImageWidth + x) * 4];
-      p[0] = uint8_t(std::clamp(x / 4 + noise, 0, 255));
-      p[1] = uint8_t(std::clamp(y / 3 + noise, 0, 255));
-      p[2] = uint8_t(std::clamp((x + y) / 7 + noise, 0, 255));
-      p[3] = alpha ? uint8_t(x * 255 / kImageWidth) : 255;
+      const uint32_t b = uint32_t(std::clamp(x / 4 + noise, 0, 255));
+      const uint32_t g = uint32_t(std::clamp(y / 3 + noise, 0, 255));
+      const uint32_t r = uint32_t(std::clamp((x + y) / 7 + noise, 0, 255));
+      const uint32_t a = alpha ? uint32_t(x * 255 / kImageWidth) : 255;
+      pixels[size_t(y) * kImageWidth + x] = a << 24 | r << 16 | g << 8 | b;
     }
-  return bgra;
+  return pixels;
 }
 
-std::vector<uint8_t> EncodePng() {
-  const std::vector<uint8_t> bgra = Picture(true);
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = kImageWidth;
-  png.height = kImageHeight;
-  png.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&png, nullptr, &size, 0, bgra.data(), 0, nullptr);
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, bgra.data(), 0, nullptr)) return {};
-  out.resize(size);
-  return out;
-}
-
-std::vector<uint8_t> EncodeJpeg() {
-  const std::vector<uint8_t> bgra = Picture(false);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = kImageWidth;
-  cinfo.image_height = kImageHeight;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_BGRA;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&bgra[size_t(cinfo.next_scanline) * kImageWidth * 4]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
-}
+std::vector<uint8_t> EncodePng() { return fixtures::PngRgba(kImageWidth, kImageHeight, Picture(true)); }
+std::vector<uint8_t> EncodeJpeg() { return fixtures::Jpeg(kImageWidth, kImageHeight, Picture(false), 90); }
 
 void TextureFromFile(benchmark::State& state, const std::vector<uint8_t>& file) {
-  IDirect3DDevice8* device = BenchDevice::Get().device.get();
+  IDirect3DDevice8* device = BenchDevice();
   if (!device || file.empty()) {
     state.SkipWithError("no headless device or no image");
     return;
@@ -162,7 +91,7 @@ BENCHMARK(BM_TextureFromJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One frame: clear, 256 sprites of 64x64 with scale, rotation and colour, each with its own
 // Begin/Draw/End, present.
 void BM_Sprites256(benchmark::State& state) {
-  IDirect3DDevice8* device = BenchDevice::Get().device.get();
+  IDirect3DDevice8* device = BenchDevice();
   if (!device) {
     state.SkipWithError("no headless device");
     return;

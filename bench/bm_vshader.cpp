@@ -19,6 +19,7 @@
 #include "platform/d3dx/shader_assembler.h"
 #include "platform/d3dx/x_writer.h"
 #include "platform/window/window.h"
+#include "tests/support/fixtures/headless_device.h"
 
 namespace {
 
@@ -59,25 +60,12 @@ const char kProgram[] =
 
 void BM_VShaderMesh(benchmark::State& state) {
   std::string error;
-  auto window = window::CreateHeadless(&error, {kWidth, kHeight});
-  if (!window) {
+  testsupport::HeadlessDevice headless;
+  if (!headless.Create(kWidth, kHeight, D3DFMT_X8R8G8B8, true, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  Ref<IDirect3D8> d3d(Direct3DCreate8(D3D_SDK_VERSION));
-  D3DPRESENT_PARAMETERS params{};
-  params.Windowed = TRUE;
-  params.BackBufferWidth = kWidth;
-  params.BackBufferHeight = kHeight;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.EnableAutoDepthStencil = TRUE;
-  params.AutoDepthStencilFormat = D3DFMT_D24X8;
-  Ref<IDirect3DDevice8> device;
-  if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                               device.put()))) {
-    state.SkipWithError("no device");
-    return;
-  }
+  Ref<IDirect3DDevice8>& device = headless.device;
 
   // The mesh, prepared as the shader effect prepares its own.
   const std::string text = xfile::WriteText(WavyGrid());

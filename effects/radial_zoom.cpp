@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/d3dx/texture.h"
-#include "platform/os/script_words.h"
+#include "script/script_file.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
 
@@ -83,7 +83,7 @@ CRadialZoomPlayer::~CRadialZoomPlayer() { Release(); }
 
 void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
   ScriptWordReader script;
-  if (!script.Open("demo.ini")) return;
+  if (!script::OpenScript(script)) return;
   char word[ScriptWordReader::kWordBuffer] = {};
   int i = 0;
   int dropped = 0;

@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "engine/scene.h"
-#include "platform/os/dialogs.h"
-#include "platform/os/messages.h"
-#include "platform/os/script_words.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
+#include "script/script_file.h"
 #include "script/tags.h"
 
 namespace {
@@ -54,11 +52,7 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
   plan_.playRate = 1.0f;
 
   ScriptWordReader block;
-  if (!block.Load(fileName)) {
-    os::MessageBox("ERROR! Brak pliku 3d!", "ERROR");
-    os::PostQuitMessage(0);
-    return;
-  }
+  if (!script::OpenOrQuit(block, fileName, "ERROR! Brak pliku 3d!")) return;
   char word[ScriptWordReader::kWordBuffer] = {};
   // An ON/OFF option whose word is neither leaves its setting as it was; the author hears of it.
   auto onOff = [&](const char* option, bool read, const char* otherwise) {
@@ -167,7 +161,7 @@ void CScene3d::CreateEngineScene(IDirect3DDevice8* device, const char* fileName,
     script::ReportMissingFile("scene file", fileName);
   else if (engineScene_->readResult != ZQX_SceneRead::kComplete)
     script::Report(fileName, "not a scene file, or damaged: only what was read before the damage is shown");
-  if (setFlags) engineScene_->SetFlags(9);
+  if (setFlags) engineScene_->SetFlags(ZQX_SCENE_SLOT_FLAGS);
   engineScene_->farPlane = 150000.0f;
   engineScene_->nearPlane = 5.0f;
   // A frame count of 0xFFFFFFFF would wrap the length to 0; it is held at the largest length.
@@ -229,7 +223,7 @@ int32_t CScene3d::Render(IDirect3DDevice8* device, int32_t sceneTime) {
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   if (lighting_) {
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    engineScene_->SetFlags(9);
+    engineScene_->SetFlags(ZQX_SCENE_SLOT_FLAGS);
   }
 
   if (!clearScreen_)

@@ -9,10 +9,8 @@
 #include "platform/d3dx/mesh.h"
 #include "platform/d3dx/shader_assembler.h"
 #include "platform/d3dx/texture.h"
-#include "platform/os/dialogs.h"
 #include "script/diagnostics.h"
-#include "platform/os/messages.h"
-#include "platform/os/script_words.h"
+#include "script/script_file.h"
 
 namespace {
 
@@ -228,11 +226,7 @@ constexpr char kTag[] = "<V_SHADER>";
 
 int32_t CVShaderPlayer::Init(const char* scriptFile) {
   ScriptWordReader script;
-  if (!script.Load(scriptFile)) {
-    os::MessageBox("ERROR! Brak pliku ze skryptami przy parsowaniu VShaderPlayer !", "ERROR");
-    os::PostQuitMessage(0);
-    return 0;
-  }
+  if (!script::OpenOrQuit(script, scriptFile, "ERROR! Brak pliku ze skryptami przy parsowaniu VShaderPlayer !")) return 0;
   char word[ScriptWordReader::kWordBuffer] = {};
   int dropped = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {

@@ -7,11 +7,12 @@
 class ZQX_CScene;
 class ZQX_CKeyframer;
 
-// Kinds reported by GetKind (no class reports 3; a scene's active camera is the first object of
-// kind 3 or 4).
+// Kinds reported by GetKind. A scene's active camera is the first object of kind 3 or 4; no class
+// reports 3, the kind a camera object of no particular sort would have.
 constexpr int ZQX_KIND_MESH = 0;
 constexpr int ZQX_KIND_SEGMENTED_MESH = 1;
 constexpr int ZQX_KIND_SKIN = 2;
+constexpr int ZQX_KIND_CAMERA_OBJECT = 3;
 constexpr int ZQX_KIND_CAMERA = 4;
 constexpr int ZQX_KIND_LIGHT = 5;
 constexpr int ZQX_KIND_TARGET = 6;

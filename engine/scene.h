@@ -23,7 +23,11 @@ class CFlareTrack;
 // Scene flags.
 constexpr DWORD ZQX_SCENE_GLOWS = 0x01;        // draw light glows
 constexpr DWORD ZQX_SCENE_MORPHING = 0x04;     // allow morphing
+constexpr DWORD ZQX_SCENE_UNUSED_08 = 0x08;    // read by nothing; part of the word the scene slots set
 constexpr DWORD ZQX_SCENE_SOFTWARE_VP = 0x10;  // software vertex processing around mesh draws
+// The flags word the show's scene slots set after loading (9): glows on, morphing off, and the
+// unused bit.
+constexpr DWORD ZQX_SCENE_SLOT_FLAGS = ZQX_SCENE_GLOWS | ZQX_SCENE_UNUSED_08;
 
 class ZQX_CScene {
  public:

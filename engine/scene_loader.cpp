@@ -32,7 +32,7 @@ class ZQX_SceneLoader {
         &scene_, desc.keyframers, [this](const ZQX_KeyframerDesc& d, ZQX_CKeyframer& k) { Attach(d, k); });
     for (const auto& entry : scene_.objects.Entries()) {
       const int kind = entry.value->GetKind();
-      if (kind == 3 || kind == ZQX_KIND_CAMERA) {
+      if (kind == ZQX_KIND_CAMERA_OBJECT || kind == ZQX_KIND_CAMERA) {
         scene_.activeCamera = static_cast<ZQX_CCameraObject*>(entry.value);
         break;
       }
@@ -46,7 +46,7 @@ class ZQX_SceneLoader {
     try {
       return ZQX_LoadMaterialTexture(name.c_str()) == 0;
     } catch (const CTextureException& e) {
-      if (e.code != 3) throw ZQX_CException(3);
+      if (e.code != ZQX_ERR_NULL_TEXTURE_NAME) throw ZQX_CException(ZQX_ERR_MATERIAL_TEXTURE);
       ZQX_RemoveTexture(name.c_str());
       return false;
     }
@@ -249,7 +249,7 @@ class ZQX_SceneLoader {
 };
 
 void ZQX_CScene::Load(IDirect3DDevice8* loadDevice, const char* path) {
-  if (!device) throw ZQX_CException(4);
+  if (!device) throw ZQX_CException(ZQX_ERR_NO_DEVICE);
   if (!path) return;
   const ZQX_SceneDesc desc = ZQX_ReadSceneFile(path);
   readResult = desc.result;

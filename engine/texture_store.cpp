@@ -152,7 +152,7 @@ void ZQX_LoadTextureAlpha(const char* name, const char* alphaName) {
 }
 
 int ZQX_LoadMaterialTexture(const char* name) {
-  if (!name) throw CTextureException(3);
+  if (!name) throw CTextureException(ZQX_ERR_NULL_TEXTURE_NAME);
   const std::string texture(name);
   if (texture.size() >= 3) {
     const std::string alphaName = texture.substr(0, texture.size() - 3) + "a";

@@ -42,8 +42,9 @@ void Host::RenderDebugOverlay() {
   const int y = std::max(0, std::min(kLayerLineY, height - lineHeight - kMargin / 2));
   const int sceneX = std::min(kSceneNameX, width / 2);
   // Every active entry is written at the same place, so the last one is on top. Only the first
-  // 50 image slots are listed, each followed by the scene slot of the same number.
-  for (int i = 0; i < 50; ++i) {
+  // image slots, as many as there are scene slots, are listed, each followed by the scene slot of
+  // the same number.
+  for (int i = 0; i < kSceneSlots; ++i) {
     const ImageSlot& image = ImageSlotTable[i];
     if (image.sprite && image.layer.startTime <= DemoTime && DemoTime < image.layer.endTime) {
       DebugFont->Print(image.layer.name, kMargin, y);

@@ -75,10 +75,10 @@ bool Host::StartUp() {
   script::SetLoadPolicy({options_.startTime, options_.loadEverything});
   // Only the first reader meets a missing script: start-up ends there, with one message box.
   ScriptWordReader script;
-  if (!script.Open("demo.ini")) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
+  if (!script::OpenScript(script)) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
   ReadSettings(script, settings);
   ScriptWordReader tags;
-  if (tags.Load("demo.ini")) script::CheckTags(tags);
+  if (tags.Load(script::kScriptName)) script::CheckTags(tags);
 
   int width = 0, height = 0;
   BackBufferSize(settings, options_, &width, &height);
@@ -194,12 +194,12 @@ bool Host::InitDemo(bool showLoadScreen) {
   ReadTimeline();
 
   ShaderPlayer = std::make_unique<CVShaderPlayer>();
-  ShaderPlayer->Init("demo.ini");
+  ShaderPlayer->Init(script::kScriptName);
   AnimPlayer = std::make_unique<CAnimPlayer>();
   AnimPlayer->Init(Device.get());
   RadialZoomPlayer = std::make_unique<CRadialZoomPlayer>();
   RadialZoomPlayer->Init(Device.get());
-  ArchiveImagePlayer = std::make_unique<CZipSpritePlayer>("demo.ini", Device.get());
+  ArchiveImagePlayer = std::make_unique<CZipSpritePlayer>(script::kScriptName, Device.get());
 
   if (!RenderTarget.Create(MainWindow.get(), Device.get(), 1024, 1024, 24, false))
     os::MessageBox("ERROR! Cannot init reder_target texture", "ERROR");

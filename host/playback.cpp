@@ -41,8 +41,8 @@ void Host::SetPaused(bool paused) {
 
 bool Host::Restart(int32_t demoTime) {
   // A script that cannot be read now would end the show; the show as it is goes on instead.
-  if (!script::FileExists("demo.ini")) {
-    script::Report("demo.ini", "cannot be read (tried " + script::PathTried("demo.ini") + "): the show goes on as it was");
+  if (!script::FileExists(script::kScriptName)) {
+    script::Report(script::kScriptName, "cannot be read (tried " + script::PathTried(script::kScriptName) + "): the show goes on as it was");
     return false;
   }
   // Everything made on the device goes before it; at shutdown these two live on to the end.

@@ -10,7 +10,7 @@ void ReadSettings(Settings& settings) {
   ScriptWordReader script;
   settings.LoadScreenGiven = false;
   settings.ScreenGiven = false;
-  if (!script.Open("demo.ini")) return;
+  if (!script::OpenScript(script)) return;
   ReadSettings(script, settings);
 }
 

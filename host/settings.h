@@ -1,10 +1,10 @@
 // The global settings of the show, read from the global section of the script: debug or show
 // mode, reset and end times, the load-screen entry and the screen mode.
-// Depends on: platform/os (script words).
+// Depends on: script (script file and words).
 #pragma once
 #include <cstdint>
 
-#include "platform/os/script_words.h"
+#include "script/script_file.h"
 
 struct Settings {
   bool DebugMode = true;

@@ -11,7 +11,7 @@ void Host::ReadTimeline() {
   for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
 
   ScriptWordReader script;
-  if (!script.Open("demo.ini")) return;
+  if (!script::OpenScript(script)) return;
   char word[ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
     script.ReadWord(word);

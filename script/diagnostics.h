@@ -3,13 +3,13 @@
 // English on standard error, "FILE:LINE: text" for the script and "FILE: text" for other files.
 // The same problem is printed once however many readers or loads meet it. The Parts' own message
 // boxes are not affected; these lines are said beside them.
-// Depends on: platform/os (script words, paths).
+// Depends on: script/script_file (script words), platform/os (paths).
 #pragma once
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "platform/os/script_words.h"
+#include "script/script_file.h"
 
 namespace script {
 

@@ -1,12 +1,12 @@
 // The script's tags: every tag word some reader of demo.ini takes, whether that reader folds case,
 // and the check that says which tag-like words ("<...>") no reader takes. Readers of other files
 // with tags of their own (scene descriptions) check their words with the same suggestion rule.
-// Depends on: platform/os (script words), script/diagnostics.
+// Depends on: script/script_file (script words), script/diagnostics.
 #pragma once
 #include <initializer_list>
 #include <string>
 
-#include "platform/os/script_words.h"
+#include "script/script_file.h"
 
 namespace script {
 

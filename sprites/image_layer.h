@@ -3,12 +3,12 @@
 // about a fixed centre and optionally fades; its sprite is created at load time, at the load
 // time or at the start at the latest, drawn while start <= t < end and destroyed after the end.
 // The host's image track and the archive image player both play their entries with these rules.
-// Depends on: platform/os (script words), script (diagnostics).
+// Depends on: script (script file and words, diagnostics).
 #pragma once
 #include <cstdint>
 #include <memory>
 
-#include "platform/os/script_words.h"
+#include "script/script_file.h"
 
 struct ImageLayer {
   char name[256] = {};

@@ -77,42 +77,33 @@ HRESULT CSprite::LoadFromMemoryEx(const void* data, UINT size, IDirect3DDevice8*
 
 HRESULT CSprite::Draw() {
   if (!loaded_) return E_FAIL;
-  if (!visible_) return 0;
-  if (!sprite_ || !texture_) return 0;
-  sprite_->Begin();
-  sprite_->Draw(texture_.get(), nullptr, &scale_, &rotationCenter_, rotation_, &position_, color_);
-  sprite_->End();
+  if (!transform_.visible) return 0;
+  DrawQuad(sprite_.get(), texture_.get(), transform_, color_);
   return 0;
 }
 
 void CSprite::SetColor(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue) {
   color_ = D3DCOLOR_ARGB(alpha, red, green, blue);
 }
-void CSprite::SetRotation(float angle) { rotation_ = angle; }
-void CSprite::SetRotationCenter(float x, float y) { rotationCenter_ = D3DXVECTOR2{x, y}; }
-float CSprite::fGetRotation() { return rotation_; }
-void CSprite::AddRotation(float delta) { rotation_ += delta; }
-void CSprite::SetPosition(float x, float y) { position_ = D3DXVECTOR2{x, y}; }
-float CSprite::fGetPositionX() { return position_.x; }
-float CSprite::fGetPositionY() { return position_.y; }
-void CSprite::AddPosition(float dx, float dy) {
-  position_.x += dx;
-  position_.y += dy;
-}
-float CSprite::RadToDeg(float radians) { return static_cast<float>(radians * 57.2957763671875); }
-float CSprite::DegToRad(float degrees) { return static_cast<float>(degrees * 0.01745329238474369); }
-void CSprite::SetScale(float x, float y) { scale_ = D3DXVECTOR2{x, y}; }
-void CSprite::SetScaleX(float x) { scale_.x = x; }
-void CSprite::SetScaleY(float y) { scale_.y = y; }
-float CSprite::fGetScaleX() { return scale_.x; }
-float CSprite::fGetScaleY() { return scale_.y; }
-void CSprite::AddScale(float dx, float dy) {
-  scale_.x += dx;
-  scale_.y += dy;
-}
-void CSprite::AddScaleX(float dx) { scale_.x += dx; }
-void CSprite::AddScaleY(float dy) { scale_.y += dy; }
-void CSprite::SetVisible(bool visible) { visible_ = visible; }
-bool CSprite::bGetVisible() { return visible_; }
+void CSprite::SetRotation(float angle) { transform_.rotation = angle; }
+void CSprite::SetRotationCenter(float x, float y) { transform_.rotationCenter = D3DXVECTOR2{x, y}; }
+float CSprite::fGetRotation() { return transform_.rotation; }
+void CSprite::AddRotation(float delta) { transform_.rotation += delta; }
+void CSprite::SetPosition(float x, float y) { transform_.position = D3DXVECTOR2{x, y}; }
+float CSprite::fGetPositionX() { return transform_.position.x; }
+float CSprite::fGetPositionY() { return transform_.position.y; }
+void CSprite::AddPosition(float dx, float dy) { Offset(transform_.position, dx, dy); }
+float CSprite::RadToDeg(float radians) { return SpriteRadToDeg(radians); }
+float CSprite::DegToRad(float degrees) { return SpriteDegToRad(degrees); }
+void CSprite::SetScale(float x, float y) { transform_.scale = D3DXVECTOR2{x, y}; }
+void CSprite::SetScaleX(float x) { transform_.scale.x = x; }
+void CSprite::SetScaleY(float y) { transform_.scale.y = y; }
+float CSprite::fGetScaleX() { return transform_.scale.x; }
+float CSprite::fGetScaleY() { return transform_.scale.y; }
+void CSprite::AddScale(float dx, float dy) { Offset(transform_.scale, dx, dy); }
+void CSprite::AddScaleX(float dx) { transform_.scale.x += dx; }
+void CSprite::AddScaleY(float dy) { transform_.scale.y += dy; }
+void CSprite::SetVisible(bool visible) { transform_.visible = visible; }
+bool CSprite::bGetVisible() { return transform_.visible; }
 void CSprite::SetLoaded(bool loaded) { loaded_ = loaded; }
 bool CSprite::bGetLoaded() { return loaded_; }

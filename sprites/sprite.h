@@ -9,6 +9,7 @@
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/sprite.h"
 #include "platform/d3dx/texture.h"
+#include "sprites/sprite_transform.h"
 
 class CSprite {
  public:
@@ -70,11 +71,7 @@ class CSprite {
 
   Ref<ID3DXSprite> sprite_;
   Ref<IDirect3DTexture8> texture_;
-  bool visible_ = true;
-  D3DXVECTOR2 rotationCenter_{0.0f, 0.0f};
-  D3DXVECTOR2 position_{0.0f, 0.0f};
-  D3DXVECTOR2 scale_{1.0f, 1.0f};
-  float rotation_ = 0.0f;
+  SpriteTransform transform_;
   D3DCOLOR color_;
   bool loaded_ = false;
 };

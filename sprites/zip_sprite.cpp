@@ -106,12 +106,9 @@ HRESULT CZipSprite::LoadFromMemoryEx(const void* data, UINT size, IDirect3DDevic
 
 HRESULT CZipSprite::Draw() {
   if (!loaded_) return E_FAIL;
-  if (!visible_) return 0;
+  if (!transform_.visible) return 0;
   color_ = D3DCOLOR_ARGB(alpha_, red_, green_, blue_);
-  if (!sprite_ || !texture_) return 0;
-  sprite_->Begin();
-  sprite_->Draw(texture_.get(), nullptr, &scale_, &rotationCenter_, rotation_, &position_, color_);
-  sprite_->End();
+  DrawQuad(sprite_.get(), texture_.get(), transform_, color_);
   return 0;
 }
 
@@ -125,32 +122,26 @@ uint8_t CZipSprite::cGetAlpha() { return alpha_; }
 uint8_t CZipSprite::cGetRed() { return red_; }
 uint8_t CZipSprite::cGetGreen() { return green_; }
 uint8_t CZipSprite::cGetBlue() { return blue_; }
-void CZipSprite::SetRotation(float angle) { rotation_ = angle; }
-void CZipSprite::SetRotationCenter(float x, float y) { rotationCenter_ = D3DXVECTOR2{x, y}; }
-float CZipSprite::fGetRotation() { return rotation_; }
-void CZipSprite::AddRotation(float delta) { rotation_ += delta; }
-void CZipSprite::SetPosition(float x, float y) { position_ = D3DXVECTOR2{x, y}; }
-float CZipSprite::fGetPositionX() { return position_.x; }
-float CZipSprite::fGetPositionY() { return position_.y; }
-void CZipSprite::AddPosition(float dx, float dy) {
-  position_.x += dx;
-  position_.y += dy;
-}
-float CZipSprite::RadToDeg(float radians) { return static_cast<float>(radians * 57.2957763671875); }
-float CZipSprite::DegToRad(float degrees) { return static_cast<float>(degrees * 0.01745329238474369); }
-void CZipSprite::SetScale(float x, float y) { scale_ = D3DXVECTOR2{x, y}; }
-void CZipSprite::SetScaleX(float x) { scale_.x = x; }
-void CZipSprite::SetScaleY(float y) { scale_.y = y; }
-float CZipSprite::fGetScaleX() { return scale_.x; }
-float CZipSprite::fGetScaleY() { return scale_.y; }
-void CZipSprite::AddScale(float dx, float dy) {
-  scale_.x += dx;
-  scale_.y += dy;
-}
-void CZipSprite::AddScaleX(float dx) { scale_.x += dx; }
-void CZipSprite::AddScaleY(float dy) { scale_.y += dy; }
-void CZipSprite::SetVisible(bool visible) { visible_ = visible; }
-bool CZipSprite::bGetVisible() { return visible_; }
+void CZipSprite::SetRotation(float angle) { transform_.rotation = angle; }
+void CZipSprite::SetRotationCenter(float x, float y) { transform_.rotationCenter = D3DXVECTOR2{x, y}; }
+float CZipSprite::fGetRotation() { return transform_.rotation; }
+void CZipSprite::AddRotation(float delta) { transform_.rotation += delta; }
+void CZipSprite::SetPosition(float x, float y) { transform_.position = D3DXVECTOR2{x, y}; }
+float CZipSprite::fGetPositionX() { return transform_.position.x; }
+float CZipSprite::fGetPositionY() { return transform_.position.y; }
+void CZipSprite::AddPosition(float dx, float dy) { Offset(transform_.position, dx, dy); }
+float CZipSprite::RadToDeg(float radians) { return SpriteRadToDeg(radians); }
+float CZipSprite::DegToRad(float degrees) { return SpriteDegToRad(degrees); }
+void CZipSprite::SetScale(float x, float y) { transform_.scale = D3DXVECTOR2{x, y}; }
+void CZipSprite::SetScaleX(float x) { transform_.scale.x = x; }
+void CZipSprite::SetScaleY(float y) { transform_.scale.y = y; }
+float CZipSprite::fGetScaleX() { return transform_.scale.x; }
+float CZipSprite::fGetScaleY() { return transform_.scale.y; }
+void CZipSprite::AddScale(float dx, float dy) { Offset(transform_.scale, dx, dy); }
+void CZipSprite::AddScaleX(float dx) { transform_.scale.x += dx; }
+void CZipSprite::AddScaleY(float dy) { transform_.scale.y += dy; }
+void CZipSprite::SetVisible(bool visible) { transform_.visible = visible; }
+bool CZipSprite::bGetVisible() { return transform_.visible; }
 void CZipSprite::SetLoaded(bool loaded) { loaded_ = loaded; }
 bool CZipSprite::bGetLoaded() { return loaded_; }
 

@@ -11,6 +11,7 @@
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/sprite.h"
 #include "platform/d3dx/texture.h"
+#include "sprites/sprite_transform.h"
 
 class CZipSprite {
  public:
@@ -110,11 +111,7 @@ class CZipSprite {
   Ref<IDirect3DSurface8> surface_;
   D3DSURFACE_DESC surfaceDesc_{};
   uint32_t* pixels_ = nullptr;
-  bool visible_ = true;
-  D3DXVECTOR2 rotationCenter_{0.0f, 0.0f};
-  D3DXVECTOR2 position_{0.0f, 0.0f};
-  D3DXVECTOR2 scale_{1.0f, 1.0f};
-  float rotation_ = 0.0f;
+  SpriteTransform transform_;
   D3DCOLOR color_;
   bool loaded_ = false;
   int32_t sizeX_ = 0;

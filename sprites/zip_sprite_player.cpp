@@ -13,7 +13,7 @@ constexpr const char* kArchive = "demo.bin";
 // Counts the "<XIMAGE>" words before "</DEMO>" or the end of the script.
 bool CountBlocks(const char* scriptPath, size_t& count) {
   ScriptWordReader script;
-  if (!script.Open(scriptPath)) return false;
+  if (!script::OpenScript(script, scriptPath)) return false;
   count = 0;
   std::string word;
   while (script.ReadWord(word) && word != "</DEMO>")
@@ -34,7 +34,7 @@ void CZipSpritePlayer::ReadScript(const char* scriptPath, IDirect3DDevice8* devi
   if (!CountBlocks(scriptPath, count)) return;
 
   ScriptWordReader script;
-  if (!script.Open(scriptPath)) return;
+  if (!script::OpenScript(script, scriptPath)) return;
   layers_.assign(count, ImageLayer{});
   sprites_.resize(count);
   size_t filled = 0;

@@ -155,10 +155,6 @@ class IDirect3DDevice8 : public IUnknown {
   // is new) without drawing, so a loader can move compiles to load time. E_FAIL when it cannot.
   virtual HRESULT PrepareProgram() = 0;
   virtual const DeviceCounters& Counters() const = 0;
-  // Device objects created and not yet destroyed: textures (their levels live with them),
-  // surfaces, vertex and index buffers, the device's own back buffer and depth buffer included.
-  // A test that compares it before and after finds what it leaked.
-  virtual size_t LiveObjectCount() const = 0;
   // The last presented frame (output size), top row first, A8R8G8B8 (B, G, R, A bytes); width*height*4 bytes
   // into pixels. Returns false when nothing has been presented yet.
   virtual bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) = 0;
@@ -195,6 +191,10 @@ class IDirect3D8 : public IUnknown {
 
 // Creates the object that enumerates the display and creates devices; null for a wrong SDK version.
 IDirect3D8* Direct3DCreate8(UINT sdkVersion);
+// Beyond the original interface: the device objects (textures, surfaces, vertex and index
+// buffers) alive in the process, whatever made them; tests compare it before and after to find
+// objects that nobody released.
+size_t LiveDeviceObjects();
 
 // Owning handle for one reference of a device object: releases it when destroyed or reset.
 template <class T>

@@ -125,7 +125,6 @@ class Device final : public RefCounted<IDirect3DDevice8> {
 
   HRESULT PrepareProgram() override;
   const DeviceCounters& Counters() const override { return counters_; }
-  size_t LiveObjectCount() const override { return children_.size(); }
   bool ReadPresentedFrame(uint32_t* pixels, UINT width, UINT height) override;
   HRESULT SetOutputSize(UINT width, UINT height, UINT samples) override;
   void GetOutputSize(UINT* width, UINT* height) override;

@@ -13,11 +13,17 @@ namespace d3d {
 
 // ---- DeviceChild ----
 
+namespace {
+size_t liveChildren = 0;  // every device child in the process, with or without its device
+}  // namespace
+
 DeviceChild::DeviceChild(Device* device) : device_(device) {
+  ++liveChildren;
   if (device_) device_->Register(this);
 }
 
 DeviceChild::~DeviceChild() {
+  --liveChildren;
   if (device_) device_->Unregister(this);
 }
 
@@ -329,3 +335,5 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 }
 
 }  // namespace d3d
+
+size_t LiveDeviceObjects() { return d3d::liveChildren; }

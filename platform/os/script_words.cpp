@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/os/dialogs.h"
-#include "platform/os/messages.h"
 #include "platform/os/paths.h"
+
+namespace os {
 
 void StrUpper(char* word) {
   for (; *word; ++word) *word = static_cast<char>(std::toupper(static_cast<unsigned char>(*word)));
@@ -25,13 +25,6 @@ void StoreName(char* name, size_t size, const std::string& word) {
 
 ScriptWordReader::ScriptWordReader(std::string_view text) : text_(text.begin(), text.end()) {}
 
-bool ScriptWordReader::Open(const std::string& name) {
-  if (Load(name)) return true;
-  os::MessageBox("ERROR! Brak pliku demo.ini!", "ERROR");
-  os::PostQuitMessage(0);
-  return false;
-}
-
 bool ScriptWordReader::Load(const std::string& name) {
   text_.clear();
   name_ = name;
@@ -39,7 +32,7 @@ bool ScriptWordReader::Load(const std::string& name) {
   atEnd_ = false;
   line_ = 1;
   tokenLine_ = 0;
-  FILE* f = os::OpenFile(name, "rb");
+  FILE* f = OpenFile(name, "rb");
   if (!f) {
     atEnd_ = true;
     return false;
@@ -151,3 +144,5 @@ bool ScriptWordReader::ReadFloat(float& value) {
   SkipSpace();
   return true;
 }
+
+}  // namespace os

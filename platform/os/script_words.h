@@ -1,7 +1,7 @@
-// The reading convention shared by every reader of the script: words and numbers taken the way
-// the C library's formatted input takes them ("%s\n" and "%d\n"), over the script's bytes, plus
-// the opening step every reader repeats (open "demo.ini", or show the box and post the quit).
-// Depends on: platform/os (paths, dialogs, messages).
+// Formatted word input: words and numbers taken from a text the way the C library's formatted
+// input takes them ("%s\n" and "%d\n"), from a file or from memory. The show's side (which file,
+// what a missing one means) is in script/script_file.h.
+// Depends on: platform/os (paths).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace os {
 
 // Upper-cases a zero-terminated word in place, character by character (toupper, "C" locale).
 void StrUpper(char* word);
@@ -20,10 +22,8 @@ class ScriptWordReader {
   ScriptWordReader() = default;
   explicit ScriptWordReader(std::string_view text);
 
-  // Reads the script named name from disk. On failure shows "ERROR! Brak pliku demo.ini!"
-  // (caption "ERROR"), posts a quit request and returns false; the reader is then empty.
-  bool Open(const std::string& name = "demo.ini");
-  // Reads any text file from disk without reporting a failure; false when it cannot be read.
+  // Reads a text file from disk without reporting a failure; false when it cannot be read (the
+  // reader is then empty).
   bool Load(const std::string& name);
 
   // "%s\n": skips white space, takes the next word, then skips the white space after it. The
@@ -70,3 +70,5 @@ class ScriptWordReader {
 
 // Copies a word into a stored name of size bytes, cut to size - 1 characters.
 void StoreName(char* name, size_t size, const std::string& word);
+
+}  // namespace os

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include "apps/program_info.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 
@@ -24,52 +22,30 @@ struct Image {
   uint8_t* At(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
-bool WritePng(const std::string& path, const Image& image) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  bool ok = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-      png_write_row(png, const_cast<png_bytep>(&image.rgba[static_cast<size_t>(y) * image.width * 4]));
-    png_write_end(png, nullptr);
-    ok = true;
+// The image as 0xAARRGGBB words, top row first.
+std::vector<uint32_t> Pixels(const Image& image) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint8_t* p = &image.rgba[i * 4];
+    pixels[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
   }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0 && ok;
+  return pixels;
 }
 
-bool WriteJpeg(const std::string& path, const Image& image) {
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = image.width;
-  cinfo.image_height = image.height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(image.width) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* source = &image.rgba[static_cast<size_t>(cinfo.next_scanline) * image.width * 4];
-    for (int x = 0; x < image.width; ++x)
-      for (int c = 0; c < 3; ++c) row[x * 3 + c] = source[x * 4 + c];
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return std::fclose(file) == 0;
+  const bool written = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool WritePng(const std::string& path, const Image& image) {
+  return WriteBytes(path, fixtures::PngRgba(image.width, image.height, Pixels(image)));
+}
+
+// Opaque: the alpha bytes are not written.
+bool WriteJpeg(const std::string& path, const Image& image) {
+  return WriteBytes(path, fixtures::Jpeg(image.width, image.height, Pixels(image), 90));
 }
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }

@@ -11,7 +11,7 @@
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

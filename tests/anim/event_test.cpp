@@ -12,7 +12,7 @@
 #include "anim/event_format.h"
 #include "anim/filesystem.h"
 #include "sprites/sprite.h"
-#include "tests/anim/vtable_slot.h"
+#include "tests/support/vtable_slot.h"
 #include "tests/support/test_support.h"
 
 namespace {

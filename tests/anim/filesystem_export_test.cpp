@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "anim/filesystem.h"
-#include "tests/anim/vtable_slot.h"
+#include "tests/support/vtable_slot.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "apps/render_options.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

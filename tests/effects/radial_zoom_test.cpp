@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "effects/radial_zoom.h"
-#include "tests/anim/vtable_slot.h"
+#include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/os/messages.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "effects/vshader.h"
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/x_writer.h"
-#include "tests/anim/vtable_slot.h"
+#include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

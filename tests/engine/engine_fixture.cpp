@@ -3,68 +3,31 @@
 
 #include <filesystem>
 
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace enginetest {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(v & 0xFF);
-  b.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-std::vector<uint8_t> BmpHeader(int width, int height, int bits, uint32_t paletteBytes, uint32_t imageBytes) {
-  std::vector<uint8_t> b;
-  b.push_back('B');
-  b.push_back('M');
-  Put32(b, 54 + paletteBytes + imageBytes);
-  Put32(b, 0);
-  Put32(b, 54 + paletteBytes);
-  Put32(b, 40);
-  Put32(b, width);
-  Put32(b, height);
-  Put16(b, 1);
-  Put16(b, bits);
-  Put32(b, 0);
-  Put32(b, imageBytes);
-  Put32(b, 2835);
-  Put32(b, 2835);
-  Put32(b, 0);
-  Put32(b, 0);
-  return b;
+// The values of fn for every (x, y), row 0 first.
+template <typename T, typename F>
+std::vector<T> Sample(int width, int height, const F& fn) {
+  std::vector<T> values;
+  values.reserve(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) values.push_back(fn(x, y));
+  return values;
 }
 
 }  // namespace
 
 std::vector<uint8_t> Bmp24(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-  const int row = (width * 3 + 3) & ~3;
-  std::vector<uint8_t> b = BmpHeader(width, height, 24, 0, row * height);
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t c = pixel(x, y);
-      b.push_back(c & 0xFF);
-      b.push_back((c >> 8) & 0xFF);
-      b.push_back((c >> 16) & 0xFF);
-    }
-    for (int p = width * 3; p < row; ++p) b.push_back(0);
-  }
-  return b;
+  return fixtures::Bmp24(width, height, Sample<uint32_t>(width, height, pixel));
 }
 
 std::vector<uint8_t> Bmp8(int width, int height, const std::function<uint8_t(int, int)>& index) {
-  const int row = (width + 3) & ~3;
-  std::vector<uint8_t> b = BmpHeader(width, height, 8, 1024, row * height);
-  for (uint32_t i = 0; i < 256; ++i) Put32(b, i * 0x010101u);
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) b.push_back(index(x, y));
-    for (int p = width; p < row; ++p) b.push_back(0);
-  }
-  return b;
+  return fixtures::Bmp8Grey(width, height, Sample<uint8_t>(width, height, index));
 }
 
 ZQX_VectorKey Key(float time, float x, float y, float z) {

@@ -10,7 +10,7 @@
 
 #include "engine/scene_format.h"
 #include "engine/texture_store.h"
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace enginetest {
 

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <functional>
 
-#include <jpeglib.h>
-
 #include "engine/image_loaders.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -90,32 +89,9 @@ std::vector<uint8_t> MakeTga(uint8_t type, uint8_t depth, int width, int height,
 
 // A JPEG of the given components (3 colour or 1 grey), every pixel set to the same sample values.
 std::vector<uint8_t> MakeJpeg(int components, int width, int height, const uint8_t sample[3]) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = components;
-  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * components);
-  for (int x = 0; x < width; ++x)
-    for (int k = 0; k < components; ++k) row[x * components + k] = sample[k];
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8_t> bytes(out, out + size);
-  free(out);
-  return bytes;
+  if (components == 1) return fixtures::JpegGrey(width, height, std::vector<uint8_t>(size_t(width) * height, sample[0]), 100);
+  const uint32_t argb = 0xFF000000u | uint32_t(sample[0]) << 16 | uint32_t(sample[1]) << 8 | sample[2];
+  return fixtures::Jpeg(width, height, fixtures::Solid(width, height, argb), 100);
 }
 
 TEST(EngineImageBmp, AcceptedDepthsDecodeEveryPixelTopRowFirst) {

@@ -15,7 +15,8 @@
 
 #include "extras/c3ds.h"
 #include "platform/os/dialogs.h"
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -433,21 +434,7 @@ class C3dsDrawTest : public d3dtest::DeviceTest {
 };
 
 // A 24-bit BMP of one colour.
-std::vector<uint8_t> Bmp(int size, uint32_t rgb) {
-  std::vector<uint8_t> b(54, 0);
-  const int row = (size * 3 + 3) & ~3;
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put(2, uint32_t(54 + row * size)), put(10, 54), put(14, 40), put(18, uint32_t(size)), put(22, uint32_t(size));
-  b[26] = 1, b[28] = 24;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) b.push_back(uint8_t(rgb)), b.push_back(uint8_t(rgb >> 8)), b.push_back(uint8_t(rgb >> 16));
-    for (int p = size * 3; p < row; ++p) b.push_back(0);
-  }
-  return b;
-}
+std::vector<uint8_t> Bmp(int size, uint32_t rgb) { return fixtures::Bmp24(size, size, fixtures::Solid(size, size, rgb)); }
 
 TEST_F(C3dsDrawTest, BuffersFlipVAndDrawTheTextureFoundNextToTheModel) {
   testsupport::WriteFile("models/wood.bmp", Bmp(8, 0x20C040));

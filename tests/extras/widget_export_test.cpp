@@ -7,7 +7,7 @@
 
 #include "extras/zip_button.h"
 #include "extras/zip_drag_button.h"
-#include "tests/anim/vtable_slot.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 

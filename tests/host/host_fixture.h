@@ -28,9 +28,12 @@ class HostFixture : public ::testing::Test {
     os::ClearShownBoxes();
     os::ResetMessages();
     script::ForgetReported();
+    liveAtStart_ = LiveDeviceObjects();
   }
+  // After the host has shut down, no device object it made may still be alive.
   void TearDown() override {
     host_.reset();
+    EXPECT_EQ(LiveDeviceObjects(), liveAtStart_) << "device objects left alive by the host";
     std::filesystem::current_path(previous_);
     os::ResetMessages();
   }
@@ -74,6 +77,7 @@ class HostFixture : public ::testing::Test {
 
  private:
   std::filesystem::path previous_;
+  size_t liveAtStart_ = 0;
 };
 
 // True when the red, green and blue of a and b differ by at most tolerance (alpha is ignored:

@@ -3,7 +3,7 @@
 #include "platform/os/settings.h"
 #include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "samples/tools/zip_writer.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace ziptest {

@@ -6,7 +6,7 @@
 
 #include "sprites/zip_sprite.h"
 #include "sprites/zip_sprite_player.h"
-#include "tests/anim/vtable_slot.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 

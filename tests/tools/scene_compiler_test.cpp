@@ -14,7 +14,7 @@
 #include "engine/keyframer_build.h"
 #include "engine/scene.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/gltf_writer.h"
 #include "tools/scene_compiler/convert.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace d3dtest {
 namespace {
@@ -238,7 +238,7 @@ TEST_F(DeviceTest, FreshDeviceDefaultsAndGetReturnsSet) {
 }
 
 TEST_F(DeviceTest, BoundResourcesAreHeldAndReturned) {
-  const size_t live = device_->LiveObjectCount();
+  const size_t live = LiveDeviceObjects();
   Ref<IDirect3DTexture8> texture = SolidTexture(4, 0xFF00FF00);
   Ref<IDirect3DVertexBuffer8> vb;
   Ref<IDirect3DIndexBuffer8> ib;
@@ -268,13 +268,13 @@ TEST_F(DeviceTest, BoundResourcesAreHeldAndReturned) {
   EXPECT_EQ(desc.FVF, 0x112u);
   EXPECT_EQ(desc.Size, 96u);
   // The texture and the two buffers live until unbound and released.
-  EXPECT_EQ(device_->LiveObjectCount(), live + 3);
+  EXPECT_EQ(LiveDeviceObjects(), live + 3);
   device_->SetTexture(1, nullptr);
   device_->SetStreamSource(2, nullptr, 0);
   device_->SetIndices(nullptr, 0);
-  EXPECT_EQ(device_->LiveObjectCount(), live + 3);  // the test's own references hold them
+  EXPECT_EQ(LiveDeviceObjects(), live + 3);  // the test's own references hold them
   got.reset(), gotVb.reset(), gotIb.reset(), vb.reset(), ib.reset();
-  EXPECT_EQ(device_->LiveObjectCount(), live);
+  EXPECT_EQ(LiveDeviceObjects(), live);
 }
 
 TEST_F(DeviceTest, TextureLevelsLocksAndPools) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/d3d/state.h"
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace d3dtest {
 namespace {

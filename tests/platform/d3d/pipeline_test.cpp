@@ -11,7 +11,7 @@
 
 #include "platform/d3d/ff_shader.h"
 #include "platform/d3d/state.h"
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace d3dtest {
 namespace {

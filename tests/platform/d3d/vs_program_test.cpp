@@ -13,7 +13,7 @@
 #include "platform/d3d/shader_tokens.h"
 #include "platform/d3d/vs_program.h"
 #include "platform/d3dx/shader_assembler.h"
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace d3dtest {
 namespace {

@@ -26,7 +26,7 @@ class FontTest : public DeviceTest {
   }
 
   // Counts pixels that differ from the background, inside and outside a rectangle.
-  static void Count(const std::vector<uint32_t>& frame, const RECT& r, uint32_t background, int* inside,
+  void Count(const std::vector<uint32_t>& frame, const RECT& r, uint32_t background, int* inside,
                     int* outside, uint32_t colour = 0, int* exact = nullptr) {
     *inside = *outside = 0;
     for (int y = 0; y < kHeight; ++y)

@@ -4,7 +4,7 @@
 
 #include "platform/d3dx/texture.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {

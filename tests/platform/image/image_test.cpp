@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/image/image.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The headless device fixture shared by the device's pixel tests.
-#include "tests/platform/d3d/device_fixture.h"
+#include "tests/support/device_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,19 +18,20 @@ namespace d3dtest {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult RgbNear(uint32_t actual, uint32_t expected, int tolerance) {
+  return Near(actual | 0xFF000000u, expected | 0xFF000000u, tolerance);
+}
+
 void DeviceTest::SetUp() {
   std::string error;
-  window_ = window::CreateHeadless(&error, {kWidth, kHeight});
-  ASSERT_TRUE(window_) << error;
-  d3d_.reset(Direct3DCreate8(D3D_SDK_VERSION));
-  ASSERT_TRUE(d3d_);
-  D3DPRESENT_PARAMETERS params{};
-  params.Windowed = TRUE;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.EnableAutoDepthStencil = TRUE;
-  params.AutoDepthStencilFormat = D3DFMT_D24X8;
-  ASSERT_EQ(Recreate(params), D3D_OK);
+  ASSERT_TRUE(headless_.Create(width_, height_, D3DFMT_X8R8G8B8, true, &error)) << error;
+}
+
+DeviceTest::~DeviceTest() {
+  device_.reset();
+  d3d_.reset();
+  window_.reset();
+  EXPECT_EQ(LiveDeviceObjects(), liveAtStart_) << "device objects left alive by the test";
 }
 
 void DeviceTest::TearDown() {
@@ -40,9 +41,7 @@ void DeviceTest::TearDown() {
 }
 
 HRESULT DeviceTest::Recreate(D3DPRESENT_PARAMETERS params) {
-  device_.reset();
-  HRESULT hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                  &params, device_.put());
+  const HRESULT hr = headless_.Recreate(params);
   if (SUCCEEDED(hr)) {
     width_ = static_cast<int>(params.BackBufferWidth);
     height_ = static_cast<int>(params.BackBufferHeight);
