@@ -2,6 +2,7 @@
 #include "platform/os/paths.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string_view>
@@ -65,5 +66,39 @@ std::string ResolvePath(const std::string& name) {
 }
 
 FILE* OpenFile(const std::string& name, const char* mode) { return std::fopen(ResolvePath(name).c_str(), mode); }
+
+bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string* error, uint64_t limit) {
+  bytes->clear();
+  auto fail = [&](std::string reason) {
+    bytes->clear();
+    bytes->shrink_to_fit();
+    if (error) *error = std::move(reason);
+    return false;
+  };
+  FILE* file = OpenFile(name, "rb");
+  if (!file) return fail("not found");
+  // The size comes from the open file itself, so what is checked is what is read.
+  struct stat facts {};
+  const bool known = fstat(fileno(file), &facts) == 0;
+  bool ok = false;
+  std::string reason;
+  if (!known) {
+    reason = "cannot be read";
+  } else if (S_ISDIR(facts.st_mode)) {
+    reason = "is a folder, not a file";
+  } else if (!S_ISREG(facts.st_mode)) {
+    reason = "is not a regular file";
+  } else if (static_cast<uint64_t>(facts.st_size) > limit) {
+    reason = "is larger than " + std::to_string(limit) + " bytes";
+  } else {
+    bytes->resize(static_cast<size_t>(facts.st_size));
+    ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    if (!ok) reason = "cannot be read whole";
+  }
+  std::fclose(file);
+  if (ok) return true;
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+  return fail(std::move(reason));
+}
 
 }  // namespace os
