@@ -1,12 +1,14 @@
 // The scene slot (see scene3d.h): its description file, loading and drawing.
 #include "effects/scene3d.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/scene.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "platform/os/script_words.h"
+#include "platform/os/settings.h"
 
 namespace {
 
@@ -66,8 +68,12 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
     } else if (Is(word, "<PLAYRATE>")) {
       block.ReadFloat(plan_.playRate);
       // A negative rate would run the scene backwards through unsigned frame numbers; it holds
-      // the first frame instead.
+      // the first frame instead. A rate past kMaxPlayRate (infinity included) is held there.
       if (!(plan_.playRate >= 0.0f)) plan_.playRate = 0.0f;
+      if (plan_.playRate > kMaxPlayRate) {
+        std::fprintf(stderr, "%s: <PLAYRATE> %g is held to %g\n", fileName, plan_.playRate, kMaxPlayRate);
+        plan_.playRate = kMaxPlayRate;
+      }
     } else if (Is(word, "LOOP")) {
       plan_.loop = true;
     } else if (Is(word, "NO_LOOP")) {
@@ -94,6 +100,12 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
         block.ReadNumber(plan_.blurCount);
         block.ReadNumber(plan_.blurStep);
         if (plan_.blurStep < 0) plan_.blurStep = 0;  // trails follow the scene, never precede it
+        // Each pass draws the whole scene again, so the count is held to the setting.
+        if (plan_.blurCount > os::MaxBlurCount()) {
+          std::fprintf(stderr, "%s: <BLUR> count %d is held to %d (DEMO_MAX_BLUR_COUNT)\n", fileName,
+                       plan_.blurCount, os::MaxBlurCount());
+          plan_.blurCount = os::MaxBlurCount();
+        }
       }
     } else if (Is(word, "<CLEARSCREEN>")) {
       clearScreen_ = false;

@@ -5,6 +5,7 @@
 #include "platform/d3dx/texture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,11 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* path,
   *texture = nullptr;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes) || bytes.empty()) return D3DXERR_INVALIDDATA;
-  return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width, height,
-                                             mipLevels, usage, format, pool, filter, mipFilter, colorKey, srcInfo,
-                                             palette, texture);
+  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width,
+                                                         height, mipLevels, usage, format, pool, filter, mipFilter,
+                                                         colorKey, srcInfo, palette, texture);
+  if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "%s: %s\n", path, d3dx::kImageRefused);
+  return hr;
 }
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture) {
