@@ -130,7 +130,7 @@ std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) {
 }
 
 bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
-  if (entry.uncompressedSize != size || size > kMaxEntrySize) return false;
+  if (entry.uncompressedSize != size || size > MaxEntrySize()) return false;
   unzFile zip = static_cast<unzFile>(handle_);
   unz64_file_pos pos{};
   pos.pos_in_zip_directory = entry.directoryOffset;
@@ -143,10 +143,13 @@ bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
   const bool encrypted = (info.flag & 1) != 0;
   const uint64_t header = encrypted ? kCipherHeader : 0;
-  // Deflate never needs more than about 1/1000 of its output plus a little; a larger claim is
-  // damage, and is refused before anything is allocated.
-  if (info.compressed_size < header || info.compressed_size - header > kMaxEntrySize + kMaxEntrySize / 1000 + 64)
-    return false;
+  // Deflate never needs more than about 1/1000 of its output plus a little, and never gives more
+  // than 1032 bytes for one; a claim outside those bounds is damage, refused before anything is
+  // allocated.
+  if (info.compressed_size < header) return false;
+  const uint64_t stored = info.compressed_size - header;
+  if (stored > size + size / 1000 + 64) return false;
+  if (info.compression_method == 0 ? stored != size : size > stored * 1032 + 64) return false;
 
   std::vector<uint8_t> packed;
   if (!ReadRaw(zip, info.compressed_size, packed)) return false;

@@ -2,13 +2,15 @@
 // find an entry by name without regard to ASCII case, read its uncompressed size, extract it whole
 // into memory, close. Entries are stored or deflated; encrypted ones use the traditional PKWARE
 // scheme. A damaged archive or a wrong password gives a failure, never a partial entry.
-// Depends on: minizip (unzip.h), platform/os (paths).
+// Depends on: minizip (unzip.h), platform/os (paths, the entry-size setting).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/os/settings.h"
 
 class ZipArchive {
  public:
@@ -22,8 +24,8 @@ class ZipArchive {
 
   // Longest entry name that can be found.
   static constexpr size_t kMaxName = 255;
-  // Largest entry extracted: bigger sizes are taken for damage (no image comes near it).
-  static constexpr uint64_t kMaxEntrySize = uint64_t(256) << 20;
+  // Largest entry extracted, the setting DEMO_MAX_ENTRY_BYTES: bigger sizes are refused.
+  static uint64_t MaxEntrySize() { return os::MaxEntryBytes(); }
 
   // Opens the archive named as in the script (resolved through os::ResolvePath); the password
   // serves every encrypted entry. Null when the file is missing or is not a ZIP archive.

@@ -31,7 +31,7 @@ std::optional<std::vector<uint8_t>> ReadEntry(const std::string& path, const cha
   auto archive = ZipArchive::Open(path, password);
   if (!archive) return std::nullopt;
   auto entry = archive->Find(name);
-  if (!entry || entry->uncompressedSize > ZipArchive::kMaxEntrySize) return std::nullopt;
+  if (!entry || entry->uncompressedSize > ZipArchive::MaxEntrySize()) return std::nullopt;
   std::vector<uint8_t> data(static_cast<size_t>(entry->uncompressedSize));
   if (!archive->Extract(*entry, data.data(), data.size())) return std::nullopt;
   return data;
