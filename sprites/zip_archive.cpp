@@ -98,6 +98,7 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 ZipArchive::ZipArchive(void* handle, std::string password) : handle_(handle), password_(std::move(password)) {}
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, const std::string& password) {
+  if (!os::IsRegularFile(path)) return nullptr;
   const std::string resolved = os::ResolvePath(path);
   unzFile zip = unzOpen64(resolved.c_str());
   if (!zip) return nullptr;

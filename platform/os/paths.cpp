@@ -67,6 +67,26 @@ std::string ResolvePath(const std::string& name) {
 
 FILE* OpenFile(const std::string& name, const char* mode) { return std::fopen(ResolvePath(name).c_str(), mode); }
 
+namespace {
+
+// Why a file of this kind cannot be read as a file; empty for a regular file.
+std::string Unreadable(const struct stat& facts) {
+  if (S_ISDIR(facts.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(facts.st_mode)) return "is not a regular file";
+  return {};
+}
+
+}  // namespace
+
+bool IsRegularFile(const std::string& name) {
+  struct stat facts {};
+  if (stat(ResolvePath(name).c_str(), &facts) != 0) return false;
+  const std::string reason = Unreadable(facts);
+  if (reason.empty()) return true;
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+  return false;
+}
+
 bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string* error, uint64_t limit) {
   bytes->clear();
   auto fail = [&](std::string reason) {
@@ -79,18 +99,11 @@ bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string*
   if (!file) return fail("not found");
   // The size comes from the open file itself, so what is checked is what is read.
   struct stat facts {};
-  const bool known = fstat(fileno(file), &facts) == 0;
-  bool ok = false;
-  std::string reason;
-  if (!known) {
-    reason = "cannot be read";
-  } else if (S_ISDIR(facts.st_mode)) {
-    reason = "is a folder, not a file";
-  } else if (!S_ISREG(facts.st_mode)) {
-    reason = "is not a regular file";
-  } else if (static_cast<uint64_t>(facts.st_size) > limit) {
+  std::string reason = fstat(fileno(file), &facts) != 0 ? "cannot be read" : Unreadable(facts);
+  if (reason.empty() && static_cast<uint64_t>(facts.st_size) > limit)
     reason = "is larger than " + std::to_string(limit) + " bytes";
-  } else {
+  bool ok = false;
+  if (reason.empty()) {
     bytes->resize(static_cast<size_t>(facts.st_size));
     ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
     if (!ok) reason = "cannot be read whole";

@@ -21,6 +21,11 @@ std::string ResolvePath(const std::string& name);
 // fopen through ResolvePath.
 FILE* OpenFile(const std::string& name, const char* mode);
 
+// Whether name (resolved as above) is a regular file a library may open by itself. A name that
+// exists but is something else (a folder, a device) writes "name: reason" to stderr, as ReadFile
+// does; a missing name is false without a word.
+bool IsRegularFile(const std::string& name);
+
 // Reads the whole regular file named name (resolved as above) into bytes, sized once from the
 // file's size. Fails, with a one-line reason in error ("not found", "is a folder", "is larger
 // than N bytes", ...), for anything that is not a regular file, a file larger than limit, or a
