@@ -7,13 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-dir=${2:-build-asan}
+dir=$(realpath -m "${2:-build-asan}")  # absolute: the show targets play in a folder of their own
 if [ ! -f "$dir/bin/fuzz/targets.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DDEMO_FUZZ=ON \
     -DDEMO_TESTS=ON -DDEMO_BENCH=OFF >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)" --target fuzz sample_show
-export DEMO_FUZZ_SHOW=$PWD/$dir/samples/show SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1
+export DEMO_FUZZ_SHOW=$dir/samples/show SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 failed=()
 while read -r name; do
@@ -21,7 +21,7 @@ while read -r name; do
   work=$dir/fuzz-work/$name findings=$dir/fuzz-findings/$name
   mkdir -p "$work" "$findings"
   start=$(date +%s)
-  if "$dir/bin/fuzz/$name" "$work" "fuzz/corpus/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  if "$dir/bin/fuzz/$name" "$work" "$PWD/fuzz/corpus/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -artifact_prefix="$findings/" -print_final_stats=1 >"$findings/log.txt" 2>&1; then
     result=ok
   else
