@@ -20,6 +20,9 @@ class ZipArchive {
     uint64_t index = 0;
     uint64_t uncompressedSize = 0;
     uint64_t directoryOffset = 0;
+    uint64_t compressedSize = 0;  // stored bytes, the cipher header included
+    uint16_t method = 0;          // 0 stored, 8 deflated
+    bool encrypted = false;
   };
 
   // Longest entry name that can be found.
@@ -39,6 +42,11 @@ class ZipArchive {
   // equals name as a whole, ASCII letters compared without regard to case. Names longer than
   // kMaxName characters are never found.
   std::optional<Entry> Find(const char* name);
+
+  // Whether the entry's stored bytes can unpack to its uncompressed size within MaxEntrySize: a
+  // stored entry keeps its size, deflate gives at most 1032 bytes for one and needs at least a
+  // thousandth of what it gives. Callers check this before they allocate; Extract checks it too.
+  static bool SizesPlausible(const Entry& entry);
 
   // Extracts the whole entry into buffer, which holds exactly entry.uncompressedSize bytes.
   // False, with the buffer's contents meaningless, when the entry is damaged, has the wrong

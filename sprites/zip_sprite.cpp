@@ -58,9 +58,12 @@ bool CZipSprite::Extract(const char* archivePath, const char* entryName, const c
   if (!archive) return false;
   std::optional<ZipArchive::Entry> entry = archive->Find(entryName);
   if (!entry) return false;
-  if (entry->uncompressedSize > ZipArchive::MaxEntrySize()) {
-    std::fprintf(stderr, "%s: entry %s unpacks to %llu bytes, past DEMO_MAX_ENTRY_BYTES; it draws nothing\n",
-                 archivePath, entryName, static_cast<unsigned long long>(entry->uncompressedSize));
+  if (!ZipArchive::SizesPlausible(*entry)) {
+    std::fprintf(stderr,
+                 "%s: entry %s claims %llu bytes from %llu stored, past DEMO_MAX_ENTRY_BYTES or more than its data "
+                 "can hold; it draws nothing\n",
+                 archivePath, entryName, static_cast<unsigned long long>(entry->uncompressedSize),
+                 static_cast<unsigned long long>(entry->compressedSize));
     return false;
   }
   const size_t size = static_cast<size_t>(entry->uncompressedSize);

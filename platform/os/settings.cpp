@@ -48,7 +48,7 @@ bool LogEnabled(const char* topic) {
 // count derived from them fits the 32-bit sizes the device and decoders use.
 uint64_t MaxImagePixels() { return BoundFromEnvironment("DEMO_MAX_IMAGE_PIXELS", uint64_t{64} << 20, uint64_t{1} << 29); }
 
-uint64_t MaxEntryBytes() { return BoundFromEnvironment("DEMO_MAX_ENTRY_BYTES", uint64_t{256} << 20, uint64_t{1} << 31); }
+uint64_t MaxEntryBytes() { return BoundFromEnvironment("DEMO_MAX_ENTRY_BYTES", uint64_t{128} << 20, uint64_t{1} << 31); }
 
 uint64_t MaxScreenPixels() {
   return BoundFromEnvironment("DEMO_MAX_SCREEN_PIXELS", uint64_t{16} << 20, uint64_t{1} << 28);

@@ -19,7 +19,7 @@ bool LogEnabled(const char* topic);
 // Resource bounds. Each reads a positive decimal number from its variable; an unset, empty,
 // zero or unreadable value gives the default.
 //   DEMO_MAX_IMAGE_PIXELS   largest decoded image, width x height       default 64 Mi (67108864)
-//   DEMO_MAX_ENTRY_BYTES    largest file read whole or archive entry    default 256 MiB
+//   DEMO_MAX_ENTRY_BYTES    largest file read whole or archive entry    default 128 MiB
 //                           after unpacking
 //   DEMO_MAX_SCREEN_PIXELS  largest back buffer, width x height         default 16 Mi (4096 x 4096)
 //   DEMO_MAX_BLUR_COUNT     most trail passes of a scene per frame      default 64

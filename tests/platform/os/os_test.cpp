@@ -107,7 +107,7 @@ TEST(Settings, BoundsComeFromTheEnvironmentOrDefaults) {
     EXPECT_EQ(os::MaxImagePixels(), c.expected) << (c.value ? c.value : "unset");
   }
   unsetenv("DEMO_MAX_IMAGE_PIXELS");
-  EXPECT_EQ(os::MaxEntryBytes(), uint64_t{256} << 20);
+  EXPECT_EQ(os::MaxEntryBytes(), uint64_t{128} << 20);
   EXPECT_EQ(os::MaxScreenPixels(), uint64_t{16} << 20);
   EXPECT_EQ(os::MaxBlurCount(), 64);
 }
