@@ -2,6 +2,7 @@
 #include "engine/texture_store.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,14 +49,6 @@ UINT PowerOfTwo(uint32_t n) {
   return p;
 }
 
-// Each decoder is tried on the name as given, then under the data folder.
-template <class Load>
-auto LoadHereOrInDataFolder(const char* name, Load load) {
-  auto image = load(std::string(name));
-  if (!image) image = load(Store().dataFolder + name);
-  return image;
-}
-
 bool FileExistsHereOrInDataFolder(const std::string& name) {
   for (const std::string& path : {name, Store().dataFolder + name}) {
     if (FILE* f = os::OpenFile(path, "rb")) {
@@ -64,6 +57,24 @@ bool FileExistsHereOrInDataFolder(const std::string& name) {
     }
   }
   return false;
+}
+
+// Each decoder is tried on the name as given, then under the data folder. A regular file that is
+// there but gives no image (damaged, past DEMO_MAX_IMAGE_PIXELS, ...) is named on stderr; what is
+// no regular file the whole-file reader has named already.
+template <class Load>
+auto LoadHereOrInDataFolder(const char* name, Load load) {
+  auto image = load(std::string(name));
+  if (!image) image = load(Store().dataFolder + name);
+  if (!image) {
+    for (const std::string& path : {std::string(name), Store().dataFolder + name}) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(os::ResolvePath(path), ec)) continue;
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), d3dx::kImageRefused);
+      break;
+    }
+  }
+  return image;
 }
 
 // Registers the name (before the texture exists, so a failed creation stays registered), then
