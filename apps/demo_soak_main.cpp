@@ -30,6 +30,9 @@ long ResidentKiB() {
   return ok ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// Bytes the allocator has handed out and not had back: growth here is the program's own memory.
+long HeapKiB() { return static_cast<long>(mallinfo2().uordblks / 1024); }
+
 // One whole show: start-up, every step-th hundredth up to the end time, shutdown. False when the
 // show does not start.
 bool PlayOnce(int32_t step) {
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::ratio<60>>(minutes));
-  long first = 0, highest = 0;
+  long first = 0, highest = 0, firstHeap = 0;
   int loop = 0;
   do {
     const Clock::time_point start = Clock::now();
@@ -90,8 +93,10 @@ int main(int argc, char** argv) {
     const long rss = ResidentKiB();
     if (++loop == 1) first = rss;
     highest = std::max(highest, rss);
-    std::printf("loop %d  %.1f s  resident %ld KiB  (%+ld KiB since loop 1)\n", loop,
-                std::chrono::duration<double>(Clock::now() - start).count(), rss, rss - first);
+    const long heap = HeapKiB();
+    if (loop == 1) firstHeap = heap;
+    std::printf("loop %d  %.1f s  resident %ld KiB (%+ld since loop 1)  heap in use %ld KiB (%+ld)\n", loop,
+                std::chrono::duration<double>(Clock::now() - start).count(), rss, rss - first, heap, heap - firstHeap);
     std::fflush(stdout);
   } while (Clock::now() < end);
   const bool grew = highest > first + slackKiB;
