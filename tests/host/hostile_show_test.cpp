@@ -89,11 +89,13 @@ TEST_F(HostileShowTest, EveryNumericFieldTakesHostileValues) {
     for (const char* value : values) {
       const std::string what = field + " = " + value;
       testsupport::WriteText("scene.txt", Fill(kScene, field, value));
+      // Only the start-up's lines are captured: a sanitizer report from a frame must reach the log.
       testing::internal::CaptureStderr();
-      ASSERT_TRUE(Start(Fill(kScript, field, value))) << what;
+      const bool started = Start(Fill(kScript, field, value));
+      const std::string said = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(started) << what;
       PlayFrames(what);
       host_.reset();
-      const std::string said = testing::internal::GetCapturedStderr();
       if (field == "playRate" && std::string(value) == "1e39") {
         EXPECT_NE(said.find("scene.txt: <PLAYRATE>"), std::string::npos) << said;
       }
@@ -157,10 +159,11 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
     os::ClearShownBoxes();
     os::ResetMessages();
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(Start("")) << c.folder;
+    const bool started = Start("");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << c.folder;
     if (!c.missingScriptBox) PlayFrames(c.folder);
     host_.reset();
-    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(c.said), std::string::npos) << c.folder << ":\n" << said;
     const bool box = !os::ShownBoxes().empty() && os::ShownBoxes()[0].text == "ERROR! Brak pliku demo.ini!";
     EXPECT_EQ(box, c.missingScriptBox) << c.folder;
