@@ -58,6 +58,8 @@ void PlayShow() {
   options.headless = true;
   options.clock = &clock;
   options.playMusic = false;
+  options.backBufferWidth = 64;  // small frames: the fuzzer's time goes to reading, not to pixels
+  options.backBufferHeight = 48;
   Host host(options);
   if (host.StartUp()) {
     host.StartTick = ManualClockSource::kStart;

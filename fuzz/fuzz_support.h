@@ -19,8 +19,8 @@ void EnterShowFolder();
 // Writes bytes as the file name in the current folder.
 void WriteFile(const std::string& name, const uint8_t* data, size_t size);
 
-// Plays the show of the current folder headless: start-up, then frames at a few times across the
-// 32-bit range, then shutdown. Message boxes become lines on stderr.
+// Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
+// at a few times across the clock's range, then shutdown. Message boxes become lines on stderr.
 void PlayShow();
 
 }  // namespace fuzz
