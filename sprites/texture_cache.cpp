@@ -76,6 +76,15 @@ void ReleaseUnusedTextures() {
   }
 }
 
+void ForgetSharedTexture(IDirect3DTexture8* texture) {
+  std::vector<Entry>& entries = Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].texture.get() != texture) continue;
+    entries.erase(entries.begin() + static_cast<ptrdiff_t>(i));
+    return;
+  }
+}
+
 bool TextureIsShared(IDirect3DTexture8* texture) {
   for (const Entry& e : Entries())
     if (e.texture.get() == texture) return References(texture) > 2;

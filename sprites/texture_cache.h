@@ -40,6 +40,8 @@ IDirect3DTexture8* SharedTexture(IDirect3DDevice8* device, const std::string& ke
                                  const std::function<HRESULT(IDirect3DTexture8**, D3DXIMAGE_INFO*)>& make);
 // Drops the entries whose texture only the cache still holds.
 void ReleaseUnusedTextures();
+// Removes texture from the table (its holders keep it): later loads of its image decode anew.
+void ForgetSharedTexture(IDirect3DTexture8* texture);
 // True when texture is stored here and some holder besides the caller and the cache has it too:
 // writing its pixels would change what other sprites show.
 bool TextureIsShared(IDirect3DTexture8* texture);

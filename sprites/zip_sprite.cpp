@@ -157,7 +157,13 @@ void CZipSprite::SetLoaded(bool loaded) { loaded_ = loaded; }
 bool CZipSprite::bGetLoaded() { return loaded_; }
 
 void CZipSprite::MakeTextureOwn() {
-  if (!texture_ || !sprites::TextureIsShared(texture_.get())) return;
+  surface_.reset();  // the top level held since ReadSize counts as a holder of the texture
+  if (!texture_) return;
+  // Held by this sprite alone: it leaves the table, so no later sprite gets the written pixels.
+  if (!sprites::TextureIsShared(texture_.get())) {
+    sprites::ForgetSharedTexture(texture_.get());
+    return;
+  }
   Ref<IDirect3DDevice8> device;
   D3DSURFACE_DESC desc{};
   if (FAILED(texture_->GetDevice(device.put())) || FAILED(texture_->GetLevelDesc(0, &desc))) return;
@@ -181,7 +187,6 @@ void CZipSprite::MakeTextureOwn() {
     copy->UnlockRect(level);
     texture_->UnlockRect(level);
   }
-  surface_.reset();
   texture_ = std::move(copy);
   sprites::ReleaseUnusedTextures();
 }

@@ -101,7 +101,8 @@ class CZipSprite {
                        IDirect3DDevice8* device);
   // Extracts the whole entry into fileData; false, with nothing kept, when any step fails.
   bool Extract(const char* archivePath, const char* entryName, const char* password);
-  // Replaces a texture other sprites share by a copy of its own, before its pixels are written.
+  // Before pixels are written: a texture other sprites share is replaced by a copy of its own; one
+  // this sprite holds alone leaves the shared table.
   void MakeTextureOwn();
   // The 32-bit pixel at (x, y) of the locked level, or null outside it or when not locked.
   uint32_t* PixelAt(int32_t x, int32_t y);

@@ -263,6 +263,18 @@ TEST_F(ZipSpriteTest, OneEntryIsExtractedOnceAndSharedUntilItsPixelsAreWritten) 
   sprites[1]->Lock();
   EXPECT_EQ(sprites[1]->iGetPixelRed(0, 0), 0);
   sprites[1]->Unlock();
+  // A texture one sprite holds alone and writes is never handed to a later sprite.
+  sprites.clear();
+  auto solo = Load("kadr.png");
+  solo->Lock();
+  solo->SetPixel(0, 0, 255, 0, 0, 0);
+  solo->Unlock();
+  auto later = Load("kadr.png");
+  ASSERT_NE(later->Texture(), nullptr);
+  EXPECT_NE(later->Texture(), solo->Texture());
+  later->Lock();
+  EXPECT_EQ(later->iGetPixelRed(0, 0), 255);
+  later->Unlock();
 }
 
 }  // namespace
