@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   double minutes = 1.0;
   int32_t step = 4;
-  long slackKiB = 8 * 1024;
+  long slackKiB = 4 * 1024;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--dir") dir = argv[i + 1];

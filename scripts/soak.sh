@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Plays the sample show headless in a loop for MINUTES (default 30), a new host each loop, and fails
-# when resident memory after a later loop exceeds that after the first loop (by more than 8 MiB).
+# when resident memory after a later loop exceeds that after the first loop (by more than 4 MiB).
 #   scripts/soak.sh [MINUTES] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
