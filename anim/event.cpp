@@ -8,6 +8,7 @@
 #include "anim/filesystem.h"
 #include "platform/os/paths.h"
 #include "sprites/sprite.h"
+#include "sprites/texture_cache.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ CEventEVT::CEventEVT(const char* archivePath, const char* entryName, IDirect3DDe
   FrameImageName frameName(entryName);
   images.reserve(static_cast<size_t>(imageCount));
   imageBytes.assign(static_cast<size_t>(imageCount), 0);
-  const std::string archiveName = os::ResolvePath(archivePath);
+  const std::string archiveName = sprites::SourcePath(archivePath);
   for (int32_t j = 0; j < imageCount; ++j, frameName.Next()) {
     auto sprite = std::make_unique<CSprite>(255, 255, 255, 255);
     const char* name = frameName.c_str();

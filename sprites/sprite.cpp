@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "platform/os/paths.h"
 #include "sprites/texture_cache.h"
 
 CSprite::CSprite(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue)
@@ -23,7 +22,7 @@ void CSprite::ReleaseImage() {
 
 void CSprite::LoadFileTexture(const char* path, IDirect3DDevice8* device, const sprites::TextureParams& p,
                               D3DXIMAGE_INFO* info, PALETTEENTRY* palette) {
-  const std::string key = sprites::TextureKey("file:" + os::ResolvePath(path), p);
+  const std::string key = sprites::TextureKey("file:" + sprites::SourcePath(path), p);
   texture_.reset(sprites::SharedTexture(device, key, info, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
     return D3DXCreateTextureFromFileExA(device, path, p.width, p.height, p.mipLevels, p.usage, p.format, p.pool,
                                         p.filter, p.mipFilter, p.colorKey, facts, palette, made);

@@ -3,7 +3,10 @@
 #include "sprites/texture_cache.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
+
+#include "platform/os/paths.h"
 
 namespace sprites {
 namespace {
@@ -27,6 +30,12 @@ DWORD References(IDirect3DTexture8* texture) {
 }
 
 }  // namespace
+
+std::string SourcePath(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(os::ResolvePath(name), ec);
+  return ec ? os::ResolvePath(name) : absolute.lexically_normal().string();
+}
 
 std::string TextureKey(const std::string& source, const TextureParams& p) {
   char params[160];

@@ -3,7 +3,7 @@
 // another sprite naming it gets that texture instead of reading and decoding the image again.
 // An entry lives exactly as long as some sprite holds its texture: a sprite that lets go of a
 // texture calls ReleaseUnusedTextures, which drops every entry no sprite holds any more.
-// Depends on: platform/d3d (textures), platform/d3dx (image information).
+// Depends on: platform/d3d (textures), platform/d3dx (image information), platform/os (paths).
 #pragma once
 #include <functional>
 #include <string>
@@ -22,6 +22,10 @@ struct TextureParams {
   DWORD filter = D3DX_DEFAULT, mipFilter = D3DX_DEFAULT;
   D3DCOLOR colorKey = 0;
 };
+
+// A file name as it goes into a source name: resolved and made absolute, so the same file named
+// in other letters gives one key and files of the same name in other folders give two.
+std::string SourcePath(const std::string& name);
 
 // The key of an image source with its parameters; source names the bytes ("file:<resolved
 // path>", "zip:<archive>|<entry>", "pak:<archive>@<location>").

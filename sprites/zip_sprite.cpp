@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 
-#include "platform/os/paths.h"
 #include "sprites/texture_cache.h"
 #include "sprites/zip_archive.h"
 
@@ -34,7 +33,7 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
   // password is part of it too, so a wrong one never gets the texture another sprite decoded.
   std::string entry = entryName;
   for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string source = "zip:" + os::ResolvePath(archivePath) + "|" + entry + "|" +
+  const std::string source = "zip:" + sprites::SourcePath(archivePath) + "|" + entry + "|" +
                              std::to_string(std::hash<std::string>{}(password ? password : ""));
   const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
   texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
