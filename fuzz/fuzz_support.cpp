@@ -30,9 +30,13 @@ void EnterShowFolder() {
   if (entered) return;
   entered = true;
   namespace fs = std::filesystem;
-  char pattern[] = "/tmp/demo-fuzz-XXXXXX";
+  static char pattern[] = "/tmp/demo-fuzz-XXXXXX";
   const char* dir = mkdtemp(pattern);
   if (!dir) std::abort();
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(pattern, ec);
+  });
   if (const char* show = std::getenv("DEMO_FUZZ_SHOW")) {
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(show, ec))

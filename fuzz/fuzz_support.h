@@ -13,7 +13,7 @@ namespace fuzz {
 std::string MemoryFile(const uint8_t* data, size_t size);
 
 // Makes the current directory a private folder that links every entry of the show folder named by
-// DEMO_FUZZ_SHOW (the sample show; none when unset), once per process.
+// DEMO_FUZZ_SHOW (the sample show; none when unset), once per process; it is removed at exit.
 void EnterShowFolder();
 
 // Writes bytes as the file name in the current folder.
