@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 if [ "${DEMO_SANITIZE:-0}" = 1 ]; then
   dir=build-asan
-  CC=clang CXX=clang++ scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DDEMO_FUZZ=ON \
-    -DDEMO_TESTS=ON -DDEMO_BENCH=OFF
+  scripts/configure-sanitize.sh "$dir"
+  cmake --build "$dir" -j "$(nproc)"
   export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 else
   dir=build

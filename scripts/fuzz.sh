@@ -8,10 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 dir=$(realpath -m "${2:-build-asan}")  # absolute: the show targets play in a folder of their own
-if [ ! -f "$dir/bin/fuzz/targets.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DDEMO_FUZZ=ON \
-    -DDEMO_TESTS=ON -DDEMO_BENCH=OFF >/dev/null
-fi
+scripts/configure-sanitize.sh "$dir"
 cmake --build "$dir" -j "$(nproc)" --target fuzz sample_show
 export DEMO_FUZZ_SHOW=$dir/samples/show SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
