@@ -13,6 +13,7 @@
 #include "engine/name_list.h"
 #include "platform/d3dx/texture.h"
 #include "platform/os/paths.h"
+#include "platform/os/settings.h"
 
 namespace {
 
@@ -82,7 +83,15 @@ auto LoadHereOrInDataFolder(const char* name, Load load) {
 void RegisterAndUpload(const char* name, const ZQX_Bitmap& image, UINT levels) {
   TextureStore& store = Store();
   store.list.push_back({name, Ref<IDirect3DTexture8>()});
-  const UINT width = PowerOfTwo(image.width), height = PowerOfTwo(image.height);
+  UINT width = PowerOfTwo(image.width), height = PowerOfTwo(image.height);
+  // Rounding up may give up to four times the image's pixels; past DEMO_MAX_IMAGE_PIXELS the
+  // longer side is halved until the texture fits (the image is stretched over it all the same).
+  while (uint64_t(width) * height > os::MaxImagePixels() && (width > 1 || height > 1)) {
+    if (width >= height)
+      width >>= 1;
+    else
+      height >>= 1;
+  }
   // A texture smaller than the chain asked for gets the levels it can have (a 4 × 4 image has 3).
   UINT possible = 1;
   for (UINT side = width > height ? width : height; side > 1; side >>= 1) ++possible;
