@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/ and runs every test through CTest.
-# Sanitizer build: DEMO_SANITIZE=1 ./test.sh  (builds in build-asan/ with address and undefined sanitizers).
+# Sanitizer build: DEMO_SANITIZE=1 ./test.sh  (builds in build-asan/ with clang: address and
+# undefined-behaviour sanitizers, float-to-integer overflow included; the fuzz targets are built
+# there too, for scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 if [ "${DEMO_SANITIZE:-0}" = 1 ]; then
   dir=build-asan
-  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DDEMO_TESTS=ON -DDEMO_BENCH=OFF
-  export ASAN_OPTIONS=detect_leaks=0
+  scripts/configure-sanitize.sh "$dir"
+  cmake --build "$dir" -j "$(nproc)"
+  export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 else
   dir=build
   scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DDEMO_SANITIZE=OFF -DDEMO_TESTS=ON -DDEMO_BENCH=ON

@@ -10,6 +10,7 @@
 #include "platform/os/paths.h"
 #include "script/diagnostics.h"
 #include "sprites/sprite.h"
+#include "sprites/texture_cache.h"
 
 namespace {
 
@@ -117,17 +118,32 @@ CEventEVT::CEventEVT(const char* archivePath, const char* entryName, IDirect3DDe
   FrameImageName frameName(entryName);
   images.reserve(static_cast<size_t>(imageCount));
   imageBytes.assign(static_cast<size_t>(imageCount), 0);
+  const std::string archiveName = sprites::SourcePath(archivePath);
   for (int32_t j = 0; j < imageCount; ++j, frameName.Next()) {
     auto sprite = std::make_unique<CSprite>(255, 255, 255, 255);
-    const int32_t bytes = frameName.c_str()[0] ? archive->Load(frameName.c_str()) : 0;
-    imageBytes[j] = bytes;
-    // A missing frame image leaves the sprite without a texture: it draws nothing.
-    sprite->LoadFromMemory(bytes > 0 ? archive->data.get() : nullptr, static_cast<UINT>(bytes), device);
+    const char* name = frameName.c_str();
+    // Records that point at the same stored bytes name one image: it is decoded once and its
+    // texture shared. A missing frame image leaves the sprite without a texture: it draws nothing.
+    const int32_t location = name[0] ? archive->GetLokation(name) : 0;
+    const std::string source = "pak:" + archiveName + "@" + std::to_string(location) + "," +
+                               std::to_string(name[0] ? archive->GetLength(name) : 0);
+    int32_t bytes = 0;
+    bool read = false;
+    sprite->LoadShared(source, device, [&] {
+      read = true;
+      bytes = name[0] ? archive->Load(name) : 0;
+      return bytes > 0 ? std::span<const uint8_t>(archive->data.get(), static_cast<size_t>(bytes))
+                       : std::span<const uint8_t>();
+    });
+    // A shared texture was made from a record that loaded whole: its unpacked length.
+    imageBytes[j] = read ? bytes : archive->GetOriginalLength(name);
     if (!sprite->Texture() && device)
-      script::Report(archivePath, std::string("frame image ") + frameName.c_str() +
-                                      (bytes > 0 ? " in the packed archive cannot be decoded" : " is missing from the packed archive"));
+      script::Report(archivePath, std::string("frame image ") + name +
+                                      (imageBytes[j] > 0 ? " in the packed archive cannot be decoded"
+                                                         : " is missing from the packed archive"));
     images.push_back(std::move(sprite));
   }
+  archive->data.reset();  // the textures hold the images now
 }
 
 CEventEVT::~CEventEVT() = default;

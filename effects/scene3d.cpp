@@ -1,6 +1,7 @@
 // The scene slot (see scene3d.h): its description file, loading and drawing.
 #include "effects/scene3d.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/scene.h"
@@ -8,6 +9,7 @@
 #include "script/load_policy.h"
 #include "script/script_file.h"
 #include "script/tags.h"
+#include "platform/os/settings.h"
 
 namespace {
 
@@ -74,8 +76,12 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
     } else if (Is(word, "<PLAYRATE>")) {
       if (!block.ReadFloat(plan_.playRate)) script::ExpectNumbers(block, "<PLAYRATE>", 0, 1, "play rate");
       // A negative rate would run the scene backwards through unsigned frame numbers; it holds
-      // the first frame instead.
+      // the first frame instead. A rate past kMaxPlayRate (infinity included) is held there.
       if (!(plan_.playRate >= 0.0f)) plan_.playRate = 0.0f;
+      if (plan_.playRate > kMaxPlayRate) {
+        std::fprintf(stderr, "%s: <PLAYRATE> %g is held to %g\n", fileName, plan_.playRate, kMaxPlayRate);
+        plan_.playRate = kMaxPlayRate;
+      }
     } else if (Is(word, "LOOP")) {
       plan_.loop = true;
     } else if (Is(word, "NO_LOOP")) {
@@ -106,6 +112,12 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
         script::ExpectNumbers(block, "<BLUR>", block.ReadNumbers({&plan_.blurCount, &plan_.blurStep}), 2,
                               "count, step");
         if (plan_.blurStep < 0) plan_.blurStep = 0;  // trails follow the scene, never precede it
+        // Each pass draws the whole scene again, so the count is held to the setting.
+        if (plan_.blurCount > os::MaxBlurCount()) {
+          std::fprintf(stderr, "%s: <BLUR> count %d is held to %d (DEMO_MAX_BLUR_COUNT)\n", fileName,
+                       plan_.blurCount, os::MaxBlurCount());
+          plan_.blurCount = os::MaxBlurCount();
+        }
       }
     } else if (Is(word, "<CLEARSCREEN>")) {
       clearScreen_ = false;

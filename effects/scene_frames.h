@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+// Fastest play rate a description may give; larger rates, infinity included, are held here.
+constexpr float kMaxPlayRate = 1.0e6f;
+
 struct SceneFramePlan {
-  float playRate = 1.0f;      // scene frames per hundredth of a second; never negative
+  float playRate = 1.0f;      // scene frames per hundredth of a second; 0 to kMaxPlayRate
   uint32_t loopLength = 1;    // the scene's frame count plus one; never 0
   bool loop = false;          // wrap at loopLength, or hold the last frame
   bool blur = false;          // trail passes on
@@ -17,7 +20,7 @@ struct SceneFramePlan {
 // Scene frame n for a slot time: time x play rate, truncated toward zero, held inside 32 bits.
 inline uint32_t SceneFrameNumber(int32_t sceneTime, float playRate) {
   double n = std::trunc(static_cast<double>(sceneTime) * static_cast<double>(playRate));
-  if (n < 0.0) n = 0.0;
+  if (!(n >= 0.0)) n = 0.0;  // NaN (from a rate that is not a number) counts as frame 0
   if (n > 2147483647.0) n = 2147483647.0;
   return static_cast<uint32_t>(n);
 }

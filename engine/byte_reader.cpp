@@ -1,9 +1,7 @@
 // Little-endian reads from a memory span, and whole-file reading (see byte_reader.h).
 #include "engine/byte_reader.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "platform/os/paths.h"
 
@@ -90,12 +88,8 @@ void ZQX_ByteReader::Seek(size_t offset) {
 }
 
 std::optional<std::vector<uint8_t>> ZQX_ReadWholeFile(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(os::OpenFile(path, "rb"), &std::fclose);
-  if (!file) return std::nullopt;
   std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  if (std::ferror(file.get())) return std::nullopt;
+  std::string error;
+  if (!os::ReadFile(path, &bytes, &error)) return std::nullopt;
   return bytes;
 }

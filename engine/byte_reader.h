@@ -54,5 +54,6 @@ class ZQX_ByteReader {
 // Longest string kept by ZQX_ByteReader::Str.
 constexpr size_t ZQX_MAX_STRING = 255;
 
-// The whole file, opened through the platform's path resolver; nothing when it cannot be opened.
+// The whole regular file, read through the platform's reader (path resolver, size bound); nothing
+// when it is missing, not a regular file or too large.
 std::optional<std::vector<uint8_t>> ZQX_ReadWholeFile(const std::string& path);

@@ -1,6 +1,8 @@
 // Lens flare lists and their drawing (see flares.h).
 #include "engine/flares.h"
 
+#include <cmath>
+
 #include "script/diagnostics.h"
 #include "sprites/sprite.h"
 
@@ -24,7 +26,7 @@ CFlare::~CFlare() = default;
 void CFlare::Draw(int32_t x, int32_t y, float size) {
   const float s = size / 50.0f;          // 50 is the image's natural size
   const float c = s * 255.0f * 0.5f;     // half the scaled width of a 255-pixel image
-  const float k = static_cast<float>(static_cast<int32_t>(c));
+  const float k = std::trunc(c);  // whole pixels toward zero; a scene file's size may be any float
   sprite->SetPosition(static_cast<float>(x) - k, static_cast<float>(y) - k);
   sprite->SetRotationCenter(c, c);
   sprite->SetScale(s, s);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/byte_reader.h"
+#include "platform/os/settings.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ bool ReadBmpHeader(ZQX_ByteReader& in, BmpHeader& h) {
   in.Seek(kBmpHeaderBytes);
   if (in.Failed() || b != 'B' || m != 'M' || h.compression != 0 || h.planes > 1) return false;
   // Top-down files (negative height) are not supported; empty and oversized images are refused.
-  if (h.width <= 0 || h.height <= 0) return false;
-  if (static_cast<uint32_t>(h.width) > ZQX_MAX_IMAGE_SIDE || static_cast<uint32_t>(h.height) > ZQX_MAX_IMAGE_SIDE)
-    return false;
+  if (h.width <= 0 || h.height <= 0 || !ZQX_ImageSizeAcceptable(uint32_t(h.width), uint32_t(h.height))) return false;
   // Rows hold whole 32-bit words: the bits of a row rounded up to a multiple of 32.
   h.row_bytes = (static_cast<size_t>(h.bits) * static_cast<size_t>(h.width) + 31) / 32 * 4;
   return true;
@@ -76,6 +75,11 @@ std::unique_ptr<Image> LoadWith(const std::string& path, std::unique_ptr<Image> 
 }
 
 }  // namespace
+
+bool ZQX_ImageSizeAcceptable(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= ZQX_MAX_IMAGE_SIDE && height <= ZQX_MAX_IMAGE_SIDE &&
+         width * height <= os::MaxImagePixels();
+}
 
 std::unique_ptr<ZQX_Bitmap> ZQX_DecodeBMP(std::span<const uint8_t> file) {
   ZQX_ByteReader in(file);
@@ -147,7 +151,7 @@ std::unique_ptr<ZQX_Bitmap> ZQX_DecodeTGA(std::span<const uint8_t> file) {
     bytes_per_pixel = 4;
   else
     return nullptr;
-  if (width == 0 || height == 0 || width > ZQX_MAX_IMAGE_SIDE || height > ZQX_MAX_IMAGE_SIDE) return nullptr;
+  if (!ZQX_ImageSizeAcceptable(width, height)) return nullptr;
   const size_t row_bytes = width * bytes_per_pixel;
   if (row_bytes * height > file.size() - kHeaderBytes) return nullptr;
 

@@ -3,7 +3,7 @@
 // memory images; and the combination of a colour image with an alpha map. The texture store
 // uploads what these produce. Each decoder reads from a byte span; the Load functions read the
 // file whole (through the platform's path resolver) and decode it.
-// Depends on byte_reader and the JPEG library.
+// Depends on byte_reader, platform/os (the image-size setting) and the JPEG library.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -27,6 +27,16 @@ struct ZQX_AlphaBitmap {
 
 // Largest width or height any decoder accepts; bigger images cannot become textures.
 constexpr uint32_t ZQX_MAX_IMAGE_SIDE = 16384;
+
+// True when a header's size is one the decoders accept: both sides 1..ZQX_MAX_IMAGE_SIDE and at
+// most DEMO_MAX_IMAGE_PIXELS pixels. Every decoder checks this, and that the data can hold the
+// pixels, before it allocates anything of the image's size.
+bool ZQX_ImageSizeAcceptable(uint64_t width, uint64_t height);
+
+// Fewest bytes of JPEG data that can hold width x height pixels: every 8 x 8 block of the first
+// channel codes at least one bit (its DC difference), so the data has at least one byte per
+// eight blocks.
+inline uint64_t ZQX_JpegMinimumBytes(uint64_t width, uint64_t height) { return (width * height / 64) / 8; }
 
 // Decoders from memory. Each returns null for a file it does not accept or that is damaged.
 std::unique_ptr<ZQX_Bitmap> ZQX_DecodeBMP(std::span<const uint8_t> file);

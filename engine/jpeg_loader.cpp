@@ -1,6 +1,7 @@
 // JPEG decoding for engine textures: three-channel files only (grey-scale files are refused),
-// decoded as YCbCr into 8-bit R, G, B and turned into 0x00RRGGBB pixels. A file that ends early
-// or that the JPEG library cannot read gives no image. Depends on libjpeg.
+// decoded as YCbCr into 8-bit R, G, B and turned into 0x00RRGGBB pixels. A file that ends early,
+// that claims more pixels than its data can hold, or that the JPEG library cannot read gives no
+// image. Depends on libjpeg.
 #include <csetjmp>
 #include <cstdio>
 
@@ -40,8 +41,11 @@ bool DecodeRgb(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb, uint
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.num_components != 3 || cinfo.image_width == 0 ||
-      cinfo.image_height == 0 || cinfo.image_width > ZQX_MAX_IMAGE_SIDE || cinfo.image_height > ZQX_MAX_IMAGE_SIDE) {
+  // The header alone may claim any size: the size must be acceptable and the data able to hold it
+  // before the library or this decoder allocates for it.
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.num_components != 3 ||
+      !ZQX_ImageSizeAcceptable(cinfo.image_width, cinfo.image_height) ||
+      size < ZQX_JpegMinimumBytes(cinfo.image_width, cinfo.image_height)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

@@ -2,6 +2,7 @@
 #include "engine/texture_store.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "engine/name_list.h"
 #include "platform/d3dx/texture.h"
 #include "platform/os/paths.h"
+#include "platform/os/settings.h"
 #include "script/diagnostics.h"
 
 namespace {
@@ -49,14 +51,6 @@ UINT PowerOfTwo(uint32_t n) {
   return p;
 }
 
-// Each decoder is tried on the name as given, then under the data folder.
-template <class Load>
-auto LoadHereOrInDataFolder(const char* name, Load load) {
-  auto image = load(std::string(name));
-  if (!image) image = load(Store().dataFolder + name);
-  return image;
-}
-
 bool FileExistsHereOrInDataFolder(const std::string& name) {
   for (const std::string& path : {name, Store().dataFolder + name}) {
     if (FILE* f = os::OpenFile(path, "rb")) {
@@ -67,12 +61,38 @@ bool FileExistsHereOrInDataFolder(const std::string& name) {
   return false;
 }
 
+// Each decoder is tried on the name as given, then under the data folder. A regular file that is
+// there but gives no image (damaged, past DEMO_MAX_IMAGE_PIXELS, ...) is named on stderr; what is
+// no regular file the whole-file reader has named already.
+template <class Load>
+auto LoadHereOrInDataFolder(const char* name, Load load) {
+  auto image = load(std::string(name));
+  if (!image) image = load(Store().dataFolder + name);
+  if (!image) {
+    for (const std::string& path : {std::string(name), Store().dataFolder + name}) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(os::ResolvePath(path), ec)) continue;
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), d3dx::kImageRefused);
+      break;
+    }
+  }
+  return image;
+}
+
 // Registers the name (before the texture exists, so a failed creation stays registered), then
 // creates the texture and fills every level from the whole image.
 void RegisterAndUpload(const char* name, const ZQX_Bitmap& image, UINT levels) {
   TextureStore& store = Store();
   store.list.push_back({name, Ref<IDirect3DTexture8>()});
-  const UINT width = PowerOfTwo(image.width), height = PowerOfTwo(image.height);
+  UINT width = PowerOfTwo(image.width), height = PowerOfTwo(image.height);
+  // Rounding up may give up to four times the image's pixels; past DEMO_MAX_IMAGE_PIXELS the
+  // longer side is halved until the texture fits (the image is stretched over it all the same).
+  while (uint64_t(width) * height > os::MaxImagePixels() && (width > 1 || height > 1)) {
+    if (width >= height)
+      width >>= 1;
+    else
+      height >>= 1;
+  }
   // A texture smaller than the chain asked for gets the levels it can have (a 4 × 4 image has 3).
   UINT possible = 1;
   for (UINT side = width > height ? width : height; side > 1; side >>= 1) ++possible;

@@ -51,7 +51,7 @@ void Host::RenderRadialZoom() {
 void Host::RenderSceneSlots() {
   for (SceneSlot& slot : SceneSlotTable) {
     if (slot.scene && slot.startTime <= DemoTime && DemoTime < slot.endTime) {
-      SceneTime = DemoTime - slot.startTime;
+      SceneTime = ElapsedTime(DemoTime, slot.startTime);
       Device->SetRenderState(D3DRS_FOGENABLE, FALSE);
       slot.scene->Render(Device.get(), SceneTime);
     }

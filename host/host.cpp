@@ -1,6 +1,8 @@
 // Start-up, the message loop, the window procedure and shutdown of the demo host (see host.h).
 #include "host/host.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/texture_store.h"
@@ -49,6 +51,18 @@ void Host::BackBufferSize(const Settings& settings, const HostOptions& options, 
   if (*width <= 0 || *height <= 0) {
     *width = kDefaultWidth;
     *height = kDefaultHeight;
+  }
+  // A back buffer past DEMO_MAX_SCREEN_PIXELS, or with a side past kMaxScreenSide, is scaled down
+  // with its aspect kept: every frame clears and presents all of it.
+  const double pixels = double(*width) * double(*height);
+  double scale = std::min({1.0, std::sqrt(double(os::MaxScreenPixels()) / pixels), double(kMaxScreenSide) / *width,
+                           double(kMaxScreenSide) / *height});
+  if (scale < 1.0) {
+    const int held[2] = {std::max(1, int(*width * scale)), std::max(1, int(*height * scale))};
+    std::fprintf(stderr, "demo.ini: <SCREEN> %d x %d is held to %d x %d (DEMO_MAX_SCREEN_PIXELS)\n", *width, *height,
+                 held[0], held[1]);
+    *width = held[0];
+    *height = held[1];
   }
 }
 

@@ -61,6 +61,7 @@ struct HostOptions {
 
 class Host {
  public:
+  static constexpr int kMaxScreenSide = 16384;  // longest back-buffer side the device can hold
   static constexpr int kDefaultWidth = 1024;
   static constexpr int kDefaultHeight = 768;
   static constexpr int kSceneSlots = 50;

@@ -7,6 +7,7 @@ packages=(
   libminizip-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
   libfreetype-dev fonts-dejavu-core ffmpeg xvfb
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev  # the sanitizer build and the libFuzzer targets
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -29,6 +29,14 @@ struct ImageLayer {
 void ReadImageLayerItems(ScriptWordReader& script, ImageLayer& layer, char (&word)[ScriptWordReader::kWordBuffer],
                          const char* tag = "<IMAGE>");
 
+// Time elapsed from start to t, held inside 32 bits: a script may place a start anywhere in the
+// 32-bit range, and the difference of two such times does not always fit. Every timed element
+// (image layers, scene slots) takes its local time from here.
+inline int32_t ElapsedTime(int32_t t, int32_t start) {
+  const int64_t delta = int64_t{t} - int64_t{start};
+  return delta > INT32_MAX ? INT32_MAX : delta < INT32_MIN ? INT32_MIN : static_cast<int32_t>(delta);
+}
+
 // Placement and colour of a layer's sprite at delta hundredths of a second after its start.
 struct ImagePlacement {
   float x, y;
@@ -48,7 +56,7 @@ void PlayImageLayer(const ImageLayer& layer, std::unique_ptr<Sprite>& sprite, in
   if (layer.loadTime < t && t < layer.endTime && !sprite) sprite = make();
   if (t < layer.startTime || t >= layer.endTime) return;
   if (!sprite) sprite = make();
-  const ImagePlacement p = PlaceImageLayer(layer, t - layer.startTime);
+  const ImagePlacement p = PlaceImageLayer(layer, ElapsedTime(t, layer.startTime));
   sprite->SetPosition(p.x, p.y);
   sprite->SetScale(p.scaleX, p.scaleY);
   sprite->SetRotationCenter(p.centerX, p.centerY);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "script/diagnostics.h"
+#include "sprites/texture_cache.h"
 
 CSprite::CSprite(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue)
     : color_(D3DCOLOR_ARGB(alpha, red, green, blue)) {}
@@ -14,7 +15,37 @@ CSprite::~CSprite() { ReleaseImage(); }
 
 void CSprite::ReleaseImage() {
   sprite_.reset();
-  texture_.reset();
+  if (texture_) {
+    texture_.reset();
+    sprites::ReleaseUnusedTextures();
+  }
+}
+
+void CSprite::LoadFileTexture(const char* path, IDirect3DDevice8* device, const sprites::TextureParams& p,
+                              D3DXIMAGE_INFO* info, PALETTEENTRY* palette) {
+  const std::string key = sprites::TextureKey("file:" + sprites::SourcePath(path), p);
+  texture_.reset(sprites::SharedTexture(device, key, info, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
+    return D3DXCreateTextureFromFileExA(device, path, p.width, p.height, p.mipLevels, p.usage, p.format, p.pool,
+                                        p.filter, p.mipFilter, p.colorKey, facts, palette, made);
+  }));
+}
+
+HRESULT CSprite::LoadShared(const std::string& source, IDirect3DDevice8* device,
+                            const std::function<std::span<const uint8_t>()>& read) {
+  ReleaseImage();
+  const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
+  texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
+    const std::span<const uint8_t> bytes = read();
+    if (bytes.empty()) return D3DXERR_INVALIDDATA;
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+        device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, facts, nullptr, made);
+    if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "%s: %s\n", source.c_str(), d3dx::kImageRefused);
+    return hr;
+  }));
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+  return 0;
 }
 
 bool CSprite::FormPath(const char* fileName, char (&path)[512]) {
@@ -35,7 +66,7 @@ void CSprite::ReportFileLoad(const char* fileName, IDirect3DDevice8* device) con
 HRESULT CSprite::LoadFromFile(const char* fileName, IDirect3DDevice8* device) {
   ReleaseImage();
   char path[512];
-  if (FormPath(fileName, path)) D3DXCreateTextureFromFileA(device, path, texture_.put());
+  if (FormPath(fileName, path)) LoadFileTexture(path, device, sprites::TextureParams{}, nullptr, nullptr);
   ReportFileLoad(fileName, device);
   D3DXCreateSprite(device, sprite_.put());
   loaded_ = true;
@@ -48,8 +79,8 @@ HRESULT CSprite::LoadFromFileEx(const char* fileName, IDirect3DDevice8* device, 
   ReleaseImage();
   char path[512];
   if (FormPath(fileName, path))
-    D3DXCreateTextureFromFileExA(device, path, width, height, mipLevels, usage, format, pool, filter, mipFilter,
-                                 colorKey, info, palette, texture_.put());
+    LoadFileTexture(path, device, {width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey}, info,
+                    palette);
   ReportFileLoad(fileName, device);
   D3DXCreateSprite(device, sprite_.put());
   loaded_ = true;

@@ -1,15 +1,21 @@
 // CSprite: a textured screen-space quad, the drawing object of every 2D layer. One image (from a
 // file relative to the current directory, or from an image file held in memory) drawn with a
 // scale, a rotation about a centre, a position and a colour that modulates it.
-// Depends on: platform/d3d, platform/d3dx (textures, sprite), platform/os (paths), script (diagnostics).
+// Textures of the same image are shared between sprites (texture_cache.h).
+// Depends on: platform/d3d, platform/d3dx (textures, sprite), platform/os (paths), script (diagnostics),
+// texture_cache.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
 
 #include "platform/d3d/device.h"
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/sprite.h"
 #include "platform/d3dx/texture.h"
 #include "sprites/sprite_transform.h"
+#include "sprites/texture_cache.h"
 
 class CSprite {
  public:
@@ -30,6 +36,12 @@ class CSprite {
   virtual HRESULT LoadFromMemoryEx(const void* data, UINT size, IDirect3DDevice8* device, UINT width, UINT height,
                                    UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                    DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette);
+  // Image held in memory under a source name ("pak:<archive>@<location>", ...): when a sprite
+  // already holds the texture of that source it is shared and read is not called; otherwise read
+  // gives the image file's bytes, needed only until the texture exists. Always 0, like the loads
+  // above; an image that cannot be decoded is named on stderr and draws nothing.
+  HRESULT LoadShared(const std::string& source, IDirect3DDevice8* device,
+                     const std::function<std::span<const uint8_t>()>& read);
   // Draws the whole image: scale, then rotation about the centre, then the position; every texel
   // multiplied by the colour. E_FAIL before a load; 0 without drawing while invisible.
   virtual HRESULT Draw();
@@ -66,6 +78,9 @@ class CSprite {
   void ReleaseImage();
   // Tells the author when a file load left the sprite without a texture: missing or undecodable.
   void ReportFileLoad(const char* fileName, IDirect3DDevice8* device) const;
+  // The texture of an image file, shared with every sprite holding the same file and parameters.
+  void LoadFileTexture(const char* path, IDirect3DDevice8* device, const sprites::TextureParams& params,
+                       D3DXIMAGE_INFO* info, PALETTEENTRY* palette);
   // Forms "<current directory>\<file name>" in a 512-byte path; false when it does not fit.
   static bool FormPath(const char* fileName, char (&path)[512]);
 

@@ -98,6 +98,7 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 ZipArchive::ZipArchive(void* handle, std::string password) : handle_(handle), password_(std::move(password)) {}
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, const std::string& password) {
+  if (!os::IsRegularFile(path)) return nullptr;
   const std::string resolved = os::ResolvePath(path);
   unzFile zip = unzOpen64(resolved.c_str());
   if (!zip) return nullptr;
@@ -121,6 +122,9 @@ std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) {
     Entry entry;
     entry.index = index;
     entry.uncompressedSize = info.uncompressed_size;
+    entry.compressedSize = info.compressed_size;
+    entry.method = static_cast<uint16_t>(info.compression_method);
+    entry.encrypted = (info.flag & 1) != 0;
     unz64_file_pos pos{};
     if (unzGetFilePos64(zip, &pos) != UNZ_OK) break;
     entry.directoryOffset = pos.pos_in_zip_directory;
@@ -129,9 +133,18 @@ std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) {
   return std::nullopt;
 }
 
+bool ZipArchive::SizesPlausible(const Entry& entry) {
+  const uint64_t size = entry.uncompressedSize;
+  const uint64_t header = entry.encrypted ? kCipherHeader : 0;
+  if (size > MaxEntrySize() || entry.compressedSize < header) return false;
+  const uint64_t stored = entry.compressedSize - header;
+  if (entry.method == 0) return stored == size;
+  return entry.method == Z_DEFLATED && stored <= size + size / 1000 + 64 && size <= stored * 1032 + 64;
+}
+
 bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
   wrongPassword_ = false;
-  if (entry.uncompressedSize != size || size > kMaxEntrySize) return false;
+  if (entry.uncompressedSize != size || !SizesPlausible(entry)) return false;
   unzFile zip = static_cast<unzFile>(handle_);
   unz64_file_pos pos{};
   pos.pos_in_zip_directory = entry.directoryOffset;
@@ -140,14 +153,12 @@ bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
 
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  if (info.uncompressed_size != size) return false;
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
-  const bool encrypted = (info.flag & 1) != 0;
-  const uint64_t header = encrypted ? kCipherHeader : 0;
-  // Deflate never needs more than about 1/1000 of its output plus a little; a larger claim is
-  // damage, and is refused before anything is allocated.
-  if (info.compressed_size < header || info.compressed_size - header > kMaxEntrySize + kMaxEntrySize / 1000 + 64)
+  // The record read again must agree with the entry that was checked.
+  if (info.uncompressed_size != size || info.compressed_size != entry.compressedSize ||
+      info.compression_method != entry.method || ((info.flag & 1) != 0) != entry.encrypted)
     return false;
+  const bool encrypted = entry.encrypted;
+  const uint64_t header = encrypted ? kCipherHeader : 0;
 
   std::vector<uint8_t> packed;
   if (!ReadRaw(zip, info.compressed_size, packed)) return false;

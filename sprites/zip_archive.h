@@ -2,13 +2,15 @@
 // find an entry by name without regard to ASCII case, read its uncompressed size, extract it whole
 // into memory, close. Entries are stored or deflated; encrypted ones use the traditional PKWARE
 // scheme. A damaged archive or a wrong password gives a failure, never a partial entry.
-// Depends on: minizip (unzip.h), platform/os (paths).
+// Depends on: minizip (unzip.h), platform/os (paths, the entry-size setting).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/os/settings.h"
 
 class ZipArchive {
  public:
@@ -18,12 +20,15 @@ class ZipArchive {
     uint64_t index = 0;
     uint64_t uncompressedSize = 0;
     uint64_t directoryOffset = 0;
+    uint64_t compressedSize = 0;  // stored bytes, the cipher header included
+    uint16_t method = 0;          // 0 stored, 8 deflated
+    bool encrypted = false;
   };
 
   // Longest entry name that can be found.
   static constexpr size_t kMaxName = 255;
-  // Largest entry extracted: bigger sizes are taken for damage (no image comes near it).
-  static constexpr uint64_t kMaxEntrySize = uint64_t(256) << 20;
+  // Largest entry extracted, the setting DEMO_MAX_ENTRY_BYTES: bigger sizes are refused.
+  static uint64_t MaxEntrySize() { return os::MaxEntryBytes(); }
 
   // Opens the archive named as in the script (resolved through os::ResolvePath); the password
   // serves every encrypted entry. Null when the file is missing or is not a ZIP archive.
@@ -37,6 +42,11 @@ class ZipArchive {
   // equals name as a whole, ASCII letters compared without regard to case. Names longer than
   // kMaxName characters are never found.
   std::optional<Entry> Find(const char* name);
+
+  // Whether the entry's stored bytes can unpack to its uncompressed size within MaxEntrySize: a
+  // stored entry keeps its size, deflate gives at most 1032 bytes for one and needs at least a
+  // thousandth of what it gives. Callers check this before they allocate; Extract checks it too.
+  static bool SizesPlausible(const Entry& entry);
 
   // Extracts the whole entry into buffer, which holds exactly entry.uncompressedSize bytes.
   // False, with the buffer's contents meaningless, when the entry is damaged, has the wrong

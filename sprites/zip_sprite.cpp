@@ -1,10 +1,16 @@
 // The archive-backed screen quad (see zip_sprite.h).
 #include "sprites/zip_sprite.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
 
 #include "script/diagnostics.h"
+#include "sprites/texture_cache.h"
 #include "sprites/zip_archive.h"
 
 CZipSprite::CZipSprite(const char* archivePath, const char* entryName, const char* password, uint8_t alpha,
@@ -19,36 +25,61 @@ CZipSprite::~CZipSprite() {
   surface_.reset();
   texture_.reset();
   fileData_.reset();
+  sprites::ReleaseUnusedTextures();
 }
 
 void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName, const char* password,
                                  IDirect3DDevice8* device) {
+  // Entries are found without regard to case, so the key holds the name in lower case; the
+  // password is part of it too, so a wrong one never gets the texture another sprite decoded.
+  std::string entry = entryName;
+  for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string source = "zip:" + sprites::SourcePath(archivePath) + "|" + entry + "|" +
+                             std::to_string(std::hash<std::string>{}(password ? password : ""));
+  const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
+  texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
+    if (!Extract(archivePath, entryName, password)) return D3DXERR_INVALIDDATA;
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+        device, fileData_.get(), static_cast<UINT>(fileSize_), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, facts, nullptr, made);
+    outcome_ = ArchiveLoad::kNotAnImage;
+    fileData_.reset();  // the texture holds the image now
+    return hr;
+  }));
+  // A texture another sprite made from the same entry counts as this sprite's image.
+  if (texture_) outcome_ = ArchiveLoad::kImage;
+  D3DXCreateSprite(device, sprite_.put());
+  loaded_ = true;
+}
+
+bool CZipSprite::Extract(const char* archivePath, const char* entryName, const char* password) {
   // Open, find, size, extract; a step that fails skips the ones that need its result, and no
   // partly extracted entry is ever turned into an image.
   outcome_ = ArchiveLoad::kNoArchive;
-  if (std::unique_ptr<ZipArchive> archive = ZipArchive::Open(archivePath, password ? password : "")) {
-    outcome_ = ArchiveLoad::kNoEntry;
-    if (std::optional<ZipArchive::Entry> entry = archive->Find(entryName)) {
-      outcome_ = ArchiveLoad::kDamaged;
-      if (entry->uncompressedSize <= ZipArchive::kMaxEntrySize) {
-        const size_t size = static_cast<size_t>(entry->uncompressedSize);
-        fileData_.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-        if (fileData_ && size > 0 && archive->Extract(*entry, fileData_.get(), size)) {
-          fileSize_ = size;
-        } else {
-          fileData_.reset();  // an empty entry is no image either
-          if (archive->WrongPassword()) outcome_ = ArchiveLoad::kWrongPassword;
-        }
-      }
-    }
+  std::unique_ptr<ZipArchive> archive = ZipArchive::Open(archivePath, password ? password : "");
+  if (!archive) return false;
+  outcome_ = ArchiveLoad::kNoEntry;
+  std::optional<ZipArchive::Entry> entry = archive->Find(entryName);
+  if (!entry) return false;
+  outcome_ = ArchiveLoad::kDamaged;
+  if (!ZipArchive::SizesPlausible(*entry)) {
+    script::Report(archivePath, "the image " + std::string(entryName) + " claims " +
+                                    std::to_string(entry->uncompressedSize) + " bytes from " +
+                                    std::to_string(entry->compressedSize) +
+                                    " stored, past DEMO_MAX_ENTRY_BYTES or more than its data can hold; it draws nothing");
+    outcome_ = ArchiveLoad::kRefused;
+    return false;
   }
-  if (fileSize_ > 0) {
-    LoadFromMemory(fileData_.get(), static_cast<UINT>(fileSize_), device);
-    outcome_ = texture_ ? ArchiveLoad::kImage : ArchiveLoad::kNotAnImage;
-  } else {
-    D3DXCreateSprite(device, sprite_.put());
-    loaded_ = true;
+  const size_t size = static_cast<size_t>(entry->uncompressedSize);
+  if (size == 0) return false;  // an empty entry is no image either
+  fileData_.reset(new (std::nothrow) uint8_t[size]);
+  if (!fileData_ || !archive->Extract(*entry, fileData_.get(), size)) {
+    fileData_.reset();
+    if (archive->WrongPassword()) outcome_ = ArchiveLoad::kWrongPassword;
+    return false;
   }
+  fileSize_ = size;
+  return true;
 }
 
 void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional) {
@@ -70,7 +101,9 @@ void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const 
       script::Report(archive, "the image " + entry + " in the archive is damaged");
       break;
     case CZipSprite::ArchiveLoad::kNotAnImage:
-      script::Report(archive, "the image " + entry + " in the archive cannot be decoded");
+      script::Report(archive, "the image " + entry + " in the archive " + d3dx::kImageRefused);
+      break;
+    case CZipSprite::ArchiveLoad::kRefused:  // said where it was found
       break;
   }
 }
@@ -145,8 +178,44 @@ bool CZipSprite::bGetVisible() { return transform_.visible; }
 void CZipSprite::SetLoaded(bool loaded) { loaded_ = loaded; }
 bool CZipSprite::bGetLoaded() { return loaded_; }
 
+void CZipSprite::MakeTextureOwn() {
+  surface_.reset();  // the top level held since ReadSize counts as a holder of the texture
+  if (!texture_) return;
+  // Held by this sprite alone: it leaves the table, so no later sprite gets the written pixels.
+  if (!sprites::TextureIsShared(texture_.get())) {
+    sprites::ForgetSharedTexture(texture_.get());
+    return;
+  }
+  Ref<IDirect3DDevice8> device;
+  D3DSURFACE_DESC desc{};
+  if (FAILED(texture_->GetDevice(device.put())) || FAILED(texture_->GetLevelDesc(0, &desc))) return;
+  Ref<IDirect3DTexture8> copy;
+  const UINT levels = texture_->GetLevelCount();
+  if (FAILED(device->CreateTexture(desc.Width, desc.Height, levels, desc.Usage, desc.Format, desc.Pool, copy.put())))
+    return;
+  for (UINT level = 0; level < levels; ++level) {
+    D3DSURFACE_DESC size{};
+    D3DLOCKED_RECT from{}, to{};
+    if (FAILED(texture_->GetLevelDesc(level, &size))) return;
+    if (FAILED(texture_->LockRect(level, &from, nullptr, D3DLOCK_READONLY))) return;
+    if (FAILED(copy->LockRect(level, &to, nullptr, 0))) {
+      texture_->UnlockRect(level);
+      return;
+    }
+    const size_t row = static_cast<size_t>(std::min(from.Pitch, to.Pitch));
+    for (UINT y = 0; y < size.Height; ++y)
+      std::memcpy(static_cast<uint8_t*>(to.pBits) + ptrdiff_t(y) * to.Pitch,
+                  static_cast<const uint8_t*>(from.pBits) + ptrdiff_t(y) * from.Pitch, row);
+    copy->UnlockRect(level);
+    texture_->UnlockRect(level);
+  }
+  texture_ = std::move(copy);
+  sprites::ReleaseUnusedTextures();
+}
+
 void CZipSprite::Lock() {
   if (!texture_ || pixels_) return;
+  MakeTextureOwn();
   D3DSURFACE_DESC desc{};
   // The pixel operations treat every pixel as a 32-bit ARGB word; textures of other formats are
   // not locked, so their pixel operations do nothing.

@@ -1,7 +1,9 @@
 // CZipSprite: a textured screen-space quad whose image is one entry of a password-protected ZIP
 // archive (demo.bin). It draws like CSprite (scale, rotation about a centre, position, modulating
 // colour) and adds access to the pixels of its texture. Each archive sprite opens the archive by
-// itself, extracts its entry, builds its texture from those bytes and closes the archive again.
+// itself, extracts its entry, builds its texture from those bytes, frees them and closes the
+// archive again; sprites naming the same entry share one texture (texture_cache.h) until one of
+// them locks its pixels, which gives that sprite a copy of its own.
 // Depends on: sprites/zip_archive, platform/d3d, platform/d3dx (textures, sprite), script (diagnostics).
 #pragma once
 #include <cstdint>
@@ -16,7 +18,7 @@
 class CZipSprite {
  public:
   // What the archive load gave: the image, or why there is none.
-  enum class ArchiveLoad { kImage, kNoArchive, kNoEntry, kWrongPassword, kDamaged, kNotAnImage };
+  enum class ArchiveLoad { kImage, kNoArchive, kNoEntry, kWrongPassword, kDamaged, kRefused, kNotAnImage };
 
   // Loads the entry entryName of the archive archivePath (password for encrypted entries) and
   // makes its texture. The sprite always ends loaded: a missing archive or entry, a wrong password
@@ -95,13 +97,19 @@ class CZipSprite {
   IDirect3DTexture8* Texture() const { return texture_.get(); }
   // The packed colour of the last Draw (of the constructor before the first).
   D3DCOLOR lGetColor() const { return color_; }
-  // Size of the entry's bytes kept from the archive (0 when nothing was extracted).
+  // Size of the entry's bytes this sprite extracted (0 when nothing was extracted, or the texture
+  // came from another sprite). The bytes themselves are freed once the texture exists.
   size_t FileDataSize() const { return fileSize_; }
 
  private:
-  // The archive load of the constructor; leaves fileData empty unless the whole entry was read.
+  // The archive load of the constructor: the shared texture of the entry, or one made from it.
   void LoadFromArchive(const char* archivePath, const char* entryName, const char* password,
                        IDirect3DDevice8* device);
+  // Extracts the whole entry into fileData; false, with nothing kept, when any step fails.
+  bool Extract(const char* archivePath, const char* entryName, const char* password);
+  // Before pixels are written: a texture other sprites share is replaced by a copy of its own; one
+  // this sprite holds alone leaves the shared table.
+  void MakeTextureOwn();
   // The 32-bit pixel at (x, y) of the locked level, or null outside it or when not locked.
   uint32_t* PixelAt(int32_t x, int32_t y);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/d3dx/pixel_format.h"
@@ -15,20 +16,10 @@
 
 namespace {
 
-// Whole file into bytes; false when it cannot be opened or read.
+// Whole file into bytes; false when it is missing, not a regular file, too large or unreadable.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-  if (!path) return false;
-  FILE* file = os::OpenFile(path, "rb");
-  if (!file) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size));
-    ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-  }
-  std::fclose(file);
-  return ok;
+  std::string error;
+  return path && os::ReadFile(path, bytes, &error);
 }
 
 D3DXIMAGE_FILEFORMAT FileFormatOf(image::FileFormat format) {
@@ -168,9 +159,11 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* path,
   *texture = nullptr;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes) || bytes.empty()) return D3DXERR_INVALIDDATA;
-  return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width, height,
-                                             mipLevels, usage, format, pool, filter, mipFilter, colorKey, srcInfo,
-                                             palette, texture);
+  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width,
+                                                         height, mipLevels, usage, format, pool, filter, mipFilter,
+                                                         colorKey, srcInfo, palette, texture);
+  if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "%s: %s\n", path, d3dx::kImageRefused);
+  return hr;
 }
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture) {

@@ -19,6 +19,14 @@ constexpr DWORD D3DX_FILTER_MIRROR_W = 4u << 16;
 constexpr DWORD D3DX_FILTER_MIRROR = 7u << 16;
 constexpr DWORD D3DX_FILTER_DITHER = 8u << 16;
 
+namespace d3dx {
+// Why D3DXERR_INVALIDDATA: the one line said on stderr after an image name when an image file
+// (on disk, or held in memory by its caller) gives no texture.
+constexpr const char* kImageRefused =
+    "cannot be decoded as an image (damaged, not an image, past DEMO_MAX_IMAGE_PIXELS, or claiming more pixels "
+    "than its data holds); it draws nothing";
+}  // namespace d3dx
+
 enum D3DXIMAGE_FILEFORMAT : DWORD {
   D3DXIFF_BMP = 0,
   D3DXIFF_JPG = 1,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/image/image.h"
+#include "platform/os/settings.h"
 
 namespace image {
 
@@ -13,6 +14,11 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t leng
 }
 
 }  // namespace
+
+bool SizeAcceptable(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         uint64_t(width) * uint64_t(height) <= os::MaxImagePixels();
+}
 
 FileFormat DetectFormat(const uint8_t* data, size_t size) {
   if (!data || size == 0) return FileFormat::Unknown;

@@ -28,16 +28,37 @@ FileFormat Classify(const uint8_t* data, size_t size) {
 
 bool Fits(size_t size) { return size > 0 && size <= static_cast<size_t>(INT32_MAX); }
 
+uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+// Whether the data can hold the pixels its header claims. stb_image fills what a truncated file
+// lacks, so a short file would otherwise decode as a large image of garbage. BMP (stb reads no
+// run-length BMP) and plain TGA store every pixel; run-length TGA spends at least a count byte
+// and a pixel on 128 pixels; the other formats are held to a ratio no image coding beats.
+bool DataHoldsPixels(const uint8_t* data, size_t size, FileFormat format, int64_t width, int64_t height) {
+  if (format == FileFormat::Bmp && size >= 30) {
+    const uint32_t header = Le16(data + 14);
+    const uint32_t bits = header == 12 ? Le16(data + 24) : Le16(data + 28);
+    return (uint64_t(width) * (bits ? bits : 1) + 7) / 8 * uint64_t(height) <= size;
+  }
+  if (format == FileFormat::Tga) {
+    const uint64_t bytesPerPixel = (data[16] + 7u) / 8u ? (data[16] + 7u) / 8u : 1;
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    return data[2] >= 9 ? (pixels + 127) / 128 * (1 + bytesPerPixel) <= size : pixels * bytesPerPixel <= size;
+  }
+  return DataCanHold(size, width, height, 4096);
+}
+
 }  // namespace
 
 bool ReadGeneralInfo(const uint8_t* data, size_t size, Info* info) {
   if (!data || !Fits(size)) return false;
   int width = 0, height = 0, channels = 0;
   if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) return false;
-  if (!SizeAcceptable(width, height)) return false;
+  const FileFormat format = Classify(data, size);
+  if (!SizeAcceptable(width, height) || !DataHoldsPixels(data, size, format, width, height)) return false;
   info->width = width;
   info->height = height;
-  info->format = Classify(data, size);
+  info->format = format;
   info->hasAlpha = channels == 2 || channels == 4;
   return true;
 }

@@ -1,7 +1,7 @@
 // Image file decoding for textures made from files: PNG, JPEG, BMP and TGA (and the few other
 // formats the general decoder reads) from a memory span into 32-bit pixels, top row first, bytes
 // B, G, R, A in memory (a little-endian 0xAARRGGBB word per pixel), never premultiplied.
-// Depends on: libpng, libjpeg-turbo, stb_image.
+// Depends on: libpng, libjpeg-turbo, stb_image, platform/os (the image-size setting).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +29,9 @@ struct Image {
   explicit operator bool() const { return width > 0 && height > 0; }
 };
 
-// Largest side and pixel count the decoders accept; bigger headers are treated as damage.
+// Largest side the decoders accept; the largest pixel count is the setting DEMO_MAX_IMAGE_PIXELS.
+// Bigger headers are treated as damage.
 constexpr int kMaxSide = 16384;
-constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
 
 // The format told by the first bytes: PNG and JPEG signatures, "BM"; anything else the general
 // decoder recognises is Tga or Other; Unknown when nothing reads it.
@@ -53,8 +53,13 @@ bool ReadJpegInfo(const uint8_t* data, size_t size, Info* info);
 bool ReadGeneralInfo(const uint8_t* data, size_t size, Info* info);
 
 // True when a header's size is one the decoders accept.
-inline bool SizeAcceptable(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+bool SizeAcceptable(int64_t width, int64_t height);
+
+// True when size bytes of data can hold width x height pixels, given the fewest bytes the format
+// can spend on pixelsPerByte pixels (a format's best compression): a header that claims more is
+// damage, refused before anything of the image's size is allocated.
+inline bool DataCanHold(size_t size, int64_t width, int64_t height, int64_t pixelsPerByte) {
+  return uint64_t(width) * uint64_t(height) / uint64_t(pixelsPerByte) <= size;
 }
 
 }  // namespace image

@@ -51,7 +51,9 @@ bool Run(const uint8_t* data, size_t size, Info* info, std::vector<uint32_t>* pi
   }
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
-      !SizeAcceptable(cinfo.image_width, cinfo.image_height)) {
+      !SizeAcceptable(cinfo.image_width, cinfo.image_height) ||
+      // Every 8 x 8 block codes at least one bit, its DC difference.
+      !DataCanHold(size, cinfo.image_width, cinfo.image_height, 64 * 8)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

@@ -17,7 +17,10 @@ bool BeginRead(const uint8_t* data, size_t size, png_image* png) {
   png->version = PNG_IMAGE_VERSION;
   if (!data || size == 0) return false;
   if (!png_image_begin_read_from_memory(png, data, size)) return false;
-  if (!SizeAcceptable(png->width, png->height)) {
+  // Deflate codes at most 1032 bytes in one, and every row holds a filter byte and at least a bit
+  // per pixel: fewer bytes than that cannot hold the image.
+  const uint64_t rowBytes = 1 + (uint64_t(png->width) + 7) / 8;
+  if (!SizeAcceptable(png->width, png->height) || rowBytes * png->height / 1032 > size) {
     png_image_free(png);
     return false;
   }

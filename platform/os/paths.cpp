@@ -2,6 +2,7 @@
 #include "platform/os/paths.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string_view>
@@ -65,5 +66,52 @@ std::string ResolvePath(const std::string& name) {
 }
 
 FILE* OpenFile(const std::string& name, const char* mode) { return std::fopen(ResolvePath(name).c_str(), mode); }
+
+namespace {
+
+// Why a file of this kind cannot be read as a file; empty for a regular file.
+std::string Unreadable(const struct stat& facts) {
+  if (S_ISDIR(facts.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(facts.st_mode)) return "is not a regular file";
+  return {};
+}
+
+}  // namespace
+
+bool IsRegularFile(const std::string& name) {
+  struct stat facts {};
+  if (stat(ResolvePath(name).c_str(), &facts) != 0) return false;
+  const std::string reason = Unreadable(facts);
+  if (reason.empty()) return true;
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+  return false;
+}
+
+bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string* error, uint64_t limit) {
+  bytes->clear();
+  auto fail = [&](std::string reason) {
+    bytes->clear();
+    bytes->shrink_to_fit();
+    if (error) *error = std::move(reason);
+    return false;
+  };
+  FILE* file = OpenFile(name, "rb");
+  if (!file) return fail("not found");
+  // The size comes from the open file itself, so what is checked is what is read.
+  struct stat facts {};
+  std::string reason = fstat(fileno(file), &facts) != 0 ? "cannot be read" : Unreadable(facts);
+  if (reason.empty() && static_cast<uint64_t>(facts.st_size) > limit)
+    reason = "is larger than " + std::to_string(limit) + " bytes";
+  bool ok = false;
+  if (reason.empty()) {
+    bytes->resize(static_cast<size_t>(facts.st_size));
+    ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    if (!ok) reason = "cannot be read whole";
+  }
+  std::fclose(file);
+  if (ok) return true;
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+  return fail(std::move(reason));
+}
 
 }  // namespace os

@@ -1,10 +1,15 @@
 // Resolution of the script's file names to files on disk: backslashes become slashes, and where
 // the exact path does not exist every component is matched without regard to case, so content
-// authored with Windows names plays unchanged. Every file open of the program goes through here.
-// Depends on nothing but the standard library.
+// authored with Windows names plays unchanged. Every file open of the program goes through here,
+// and so does every whole-file read (regular files only, held to a size bound).
+// Depends on platform/os/settings.h and the standard library.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "platform/os/settings.h"
 
 namespace os {
 
@@ -15,5 +20,19 @@ std::string ResolvePath(const std::string& name);
 
 // fopen through ResolvePath.
 FILE* OpenFile(const std::string& name, const char* mode);
+
+// Whether name (resolved as above) is a regular file a library may open by itself. A name that
+// exists but is something else (a folder, a device) writes "name: reason" to stderr, as ReadFile
+// does; a missing name is false without a word.
+bool IsRegularFile(const std::string& name);
+
+// Reads the whole regular file named name (resolved as above) into bytes, sized once from the
+// file's size. Fails, with a one-line reason in error ("not found", "is a folder", "is larger
+// than N bytes", ...), for anything that is not a regular file, a file larger than limit, or a
+// read that comes up short. bytes is left empty on failure. A name that exists but cannot be
+// used (a folder, a device, too large, unreadable) also writes "name: reason" to stderr, since the
+// show then plays without it; a missing file is left to the caller's own message.
+bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string* error,
+              uint64_t limit = MaxEntryBytes());
 
 }  // namespace os

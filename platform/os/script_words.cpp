@@ -32,15 +32,13 @@ bool ScriptWordReader::Load(const std::string& name) {
   atEnd_ = false;
   line_ = 1;
   tokenLine_ = 0;
-  FILE* f = OpenFile(name, "rb");
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!os::ReadFile(name, &bytes, &error)) {
     atEnd_ = true;
     return false;
   }
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text_.insert(text_.end(), chunk, chunk + got);
-  std::fclose(f);
+  text_.assign(bytes.begin(), bytes.end());
   return true;
 }
 

@@ -1,6 +1,7 @@
-// The password settings (see settings.h): environment first, else the built-in default.
+// The settings (see settings.h): environment first, else the built-in default.
 #include "platform/os/settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,17 @@ namespace {
 std::string FromEnvironment(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
   return value && *value ? std::string(value) : std::string(fallback);
+}
+
+// A positive whole number from the environment, held to limit; fallback when unset or unreadable.
+uint64_t BoundFromEnvironment(const char* variable, uint64_t fallback, uint64_t limit) {
+  const char* value = std::getenv(variable);
+  if (!value || !*value) return fallback;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(value, &end, 10);
+  if (*end != '\0' || n == 0 || value[0] == '-') return fallback;
+  return errno == ERANGE || n > limit ? limit : n;  // a number past the ceiling means the ceiling
 }
 
 }  // namespace
@@ -31,5 +43,17 @@ bool LogEnabled(const char* topic) {
   }
   return false;
 }
+
+// The image and screen bounds stay below 2^31 pixels so every width x height product and byte
+// count derived from them fits the 32-bit sizes the device and decoders use.
+uint64_t MaxImagePixels() { return BoundFromEnvironment("DEMO_MAX_IMAGE_PIXELS", uint64_t{64} << 20, uint64_t{1} << 29); }
+
+uint64_t MaxEntryBytes() { return BoundFromEnvironment("DEMO_MAX_ENTRY_BYTES", uint64_t{128} << 20, uint64_t{1} << 31); }
+
+uint64_t MaxScreenPixels() {
+  return BoundFromEnvironment("DEMO_MAX_SCREEN_PIXELS", uint64_t{16} << 20, uint64_t{1} << 28);
+}
+
+int32_t MaxBlurCount() { return static_cast<int32_t>(BoundFromEnvironment("DEMO_MAX_BLUR_COUNT", 64, 4096)); }
 
 }  // namespace os

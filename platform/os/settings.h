@@ -1,8 +1,9 @@
-// Settings that are not part of the script: the archive and widget passwords. Each comes from an
-// environment variable when set (DEMO_ARCHIVE_PASSWORD, DEMO_WIDGET_PASSWORD), else from its
-// default. Their values are never logged or shown. DEMO_LOG names the logs wanted on stderr.
-// Depends on nothing but the standard library.
+// Settings that are not part of the script: the archive and widget passwords and the resource
+// bounds that keep a hostile show folder from exhausting memory or time. Each comes from an
+// environment variable when set, else from its default. Passwords are never logged or shown.
+// DEMO_LOG names the logs wanted on stderr. Depends on nothing but the standard library.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace os {
@@ -14,5 +15,17 @@ std::string WidgetPassword();
 
 // Whether DEMO_LOG, a comma-separated list of topics (for example "frames"), names this topic.
 bool LogEnabled(const char* topic);
+
+// Resource bounds. Each reads a positive decimal number from its variable; an unset, empty,
+// zero or unreadable value gives the default.
+//   DEMO_MAX_IMAGE_PIXELS   largest decoded image, width x height       default 64 Mi (67108864)
+//   DEMO_MAX_ENTRY_BYTES    largest file read whole or archive entry    default 128 MiB
+//                           after unpacking
+//   DEMO_MAX_SCREEN_PIXELS  largest back buffer, width x height         default 16 Mi (4096 x 4096)
+//   DEMO_MAX_BLUR_COUNT     most trail passes of a scene per frame      default 64
+uint64_t MaxImagePixels();
+uint64_t MaxEntryBytes();
+uint64_t MaxScreenPixels();
+int32_t MaxBlurCount();
 
 }  // namespace os

@@ -8,6 +8,7 @@
 
 #include "anim/event.h"
 #include "apps/pack/pack.h"
+#include "sprites/sprite.h"
 #include "tests/platform/d3dx/device_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
@@ -66,6 +67,33 @@ TEST_F(EventDrawTest, ScaleStaysWithTheSharedImage) {
   EXPECT_TRUE(RgbNear(At(frame, 150, 150), kGreen));  // only inside the scaled image
   EXPECT_TRUE(RgbNear(At(frame, 36, 36), kRed));
   EXPECT_TRUE(RgbNear(At(frame, 60, 60), kBlack));
+}
+
+// Directory records that point at the same stored bytes name one image: decoded once, one texture.
+TEST_F(EventDrawTest, RecordsOfTheSameBytesShareOneTexture) {
+  const std::string path = MakeArchive("stored");
+  std::vector<uint8_t> archive = testsupport::ReadFile(path);
+  // Records of 27 bytes before the 14-byte trailer: name[13], location, length, original length,
+  // method. Point anim.001 at the stored bytes of anim.000.
+  const size_t trailer = archive.size() - 14;
+  auto record = [&](const char* name) -> uint8_t* {
+    for (size_t at = trailer; at >= 27; at -= 27)
+      if (std::string(reinterpret_cast<const char*>(&archive[at - 27])) == name) return &archive[at - 27];
+    return nullptr;
+  };
+  uint8_t* red = record("anim.000");
+  uint8_t* green = record("anim.001");
+  ASSERT_TRUE(red && green);
+  std::copy(red + 13, red + 25, green + 13);
+  ASSERT_TRUE(testsupport::WriteFile(path, archive));
+
+  CEventEVT table(path.c_str(), "anim.evt", device_.get());
+  ASSERT_TRUE(table.GetImageSprite(0) && table.GetImageSprite(1));
+  ASSERT_NE(table.GetImageSprite(0)->Texture(), nullptr);
+  EXPECT_EQ(table.GetImageSprite(0)->Texture(), table.GetImageSprite(1)->Texture());
+  EXPECT_EQ(table.iGetImageBytes(1), table.iGetImageBytes(0));
+  table.DrawEvent(1, 0);  // walk frame 1 shows the red image now
+  EXPECT_TRUE(RgbNear(At(Frame(), 116, 116), kRed));
 }
 
 }  // namespace

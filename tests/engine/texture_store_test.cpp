@@ -4,6 +4,7 @@
 // decode.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/exceptions.h"
@@ -57,6 +58,20 @@ TEST_F(TextureStoreTest, ImageIsStretchedOverEveryLevelOfAPowerOfTwoTexture) {
     EXPECT_TRUE(d3dtest::Near(Texel(t, level, w / 8, h / 2), 0x00FF0000u, 4)) << level;
     EXPECT_TRUE(d3dtest::Near(Texel(t, level, w - 1 - w / 8, h / 2), 0x000000FFu, 4)) << level;
   }
+}
+
+// Rounding up to powers of two never takes a texture past the image-pixel bound: 100 x 60 rounds
+// to 128 x 64 (8192 pixels); under a bound of 6000 the longer side is halved to 64 x 64.
+TEST_F(TextureStoreTest, PowerOfTwoTexturesStayInsideThePixelBound) {
+  setenv("DEMO_MAX_IMAGE_PIXELS", "6000", 1);
+  testsupport::WriteFile("wall.bmp", Bmp24(100, 60, [](int, int) { return 0xFF0000u; }));
+  ZQX_LoadMaterialTexture("wall.bmp");
+  unsetenv("DEMO_MAX_IMAGE_PIXELS");
+  IDirect3DTexture8* t = ZQX_GetTexture("wall.bmp");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Level(t, 0).Width, 64u);
+  EXPECT_EQ(Level(t, 0).Height, 64u);
+  EXPECT_TRUE(d3dtest::Near(Texel(t, 0, 32, 32), 0x00FF0000u, 4));
 }
 
 TEST_F(TextureStoreTest, NamesAreFoundWithoutRegardToCaseAndLoadedOnce) {

@@ -116,4 +116,35 @@ TEST(SpriteValues, SettersGettersAndAngles) {
   EXPECT_NEAR(s.RadToDeg(3.14159265f), 180.0f, 1e-4f);
 }
 
+// Sprites naming one image file share one texture while any holds it; other creation parameters or
+// another file give another texture; once no sprite holds it, the next load decodes anew.
+TEST_F(SpriteTest, OneImageIsDecodedOnceAndShared) {
+  auto first = std::make_unique<CSprite>(255, 255, 255, 255);
+  auto second = std::make_unique<CSprite>(255, 255, 255, 255);
+  CSprite other(255, 255, 255, 255), filtered(255, 255, 255, 255);
+  first->LoadFromFile("red.png", device_.get());
+  second->LoadFromFile("RED.png", device_.get());
+  other.LoadFromFile("sub dir\\blue.png", device_.get());
+  filtered.LoadFromFileEx("red.png", device_.get(), 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_NONE,
+                          D3DX_DEFAULT, 0, nullptr, nullptr);
+  ASSERT_NE(first->Texture(), nullptr);
+  EXPECT_EQ(first->Texture(), second->Texture());
+  EXPECT_NE(first->Texture(), other.Texture());
+  EXPECT_NE(first->Texture(), filtered.Texture());
+
+  // A file changed while a sprite holds its texture is still shared as it was decoded; once the
+  // last holder lets go, a new load reads the file again.
+  testsupport::WriteFile("red.png", fixtures::PngRgba(4, 4, fixtures::Solid(4, 4, kBlue)));
+  first.reset();
+  CSprite third(255, 255, 255, 255);
+  third.LoadFromFile("red.png", device_.get());
+  EXPECT_EQ(third.Texture(), second->Texture());
+  second.reset();
+  third.LoadFromFile("red.png", device_.get());
+  D3DSURFACE_DESC desc{};
+  ASSERT_NE(third.Texture(), nullptr);
+  ASSERT_EQ(third.Texture()->GetLevelDesc(0, &desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 4u);
+}
+
 }  // namespace

@@ -31,7 +31,7 @@ std::optional<std::vector<uint8_t>> ReadEntry(const std::string& path, const cha
   auto archive = ZipArchive::Open(path, password);
   if (!archive) return std::nullopt;
   auto entry = archive->Find(name);
-  if (!entry || entry->uncompressedSize > ZipArchive::kMaxEntrySize) return std::nullopt;
+  if (!entry || entry->uncompressedSize > ZipArchive::MaxEntrySize()) return std::nullopt;
   std::vector<uint8_t> data(static_cast<size_t>(entry->uncompressedSize));
   if (!archive->Extract(*entry, data.data(), data.size())) return std::nullopt;
   return data;
@@ -170,6 +170,48 @@ TEST_F(ZipArchiveTest, DamagedArchivesFailWithoutPartialEntries) {
     std::vector<uint8_t> copy = bytes;
     copy[at] ^= 0x5a;
     check(copy, "damaged at " + std::to_string(at));
+  }
+}
+
+// Entry sizes: an entry past DEMO_MAX_ENTRY_BYTES, or one whose directory claims more than its
+// stored bytes can unpack to, is refused before anything of the claimed size is allocated.
+TEST_F(ZipArchiveTest, EntrySizesAreHeldToTheBoundAndToTheirData) {
+  std::vector<uint8_t> zeros(4000, 0);
+  const std::string path = Write("demo.bin", {{"big.raw", zeros}, {"kept.raw", Bytes("kept"), true}});
+  // A copy whose central directory claims 256 MiB for the 4000 zeros (a few stored bytes).
+  std::vector<uint8_t> forged = testsupport::ReadFile(path);
+  for (size_t i = 0; i + 28 < forged.size(); ++i) {
+    if (forged[i] == 'P' && forged[i + 1] == 'K' && forged[i + 2] == 1 && forged[i + 3] == 2 && forged[i + 28] == 7) {
+      forged[i + 24] = 0, forged[i + 25] = 0, forged[i + 26] = 0, forged[i + 27] = 0x10;
+      break;
+    }
+  }
+  ASSERT_TRUE(testsupport::WriteFile(dir_ + "/forged.bin", forged));
+  struct Case {
+    const char* bound;  // DEMO_MAX_ENTRY_BYTES; null: unset
+    std::string archive;
+    const char* name;
+    bool plausible, extracted;
+  } cases[] = {
+      {nullptr, path, "big.raw", true, true},
+      {"4000", path, "big.raw", true, true},
+      {"3999", path, "big.raw", false, false},
+      {"3999", path, "kept.raw", true, true},
+      {nullptr, dir_ + "/forged.bin", "big.raw", false, false},
+      {nullptr, dir_ + "/forged.bin", "kept.raw", true, true},
+  };
+  for (const Case& c : cases) {
+    if (c.bound) setenv("DEMO_MAX_ENTRY_BYTES", c.bound, 1);
+    auto archive = ZipArchive::Open(c.archive, kPassword);
+    ASSERT_TRUE(archive);
+    const auto entry = archive->Find(c.name);
+    ASSERT_TRUE(entry) << c.name;
+    EXPECT_EQ(ZipArchive::SizesPlausible(*entry), c.plausible) << c.name << " " << (c.bound ? c.bound : "");
+    if (entry->uncompressedSize <= 4000) {
+      std::vector<uint8_t> data(static_cast<size_t>(entry->uncompressedSize));
+      EXPECT_EQ(archive->Extract(*entry, data.data(), data.size()), c.extracted) << c.name;
+    }
+    unsetenv("DEMO_MAX_ENTRY_BYTES");
   }
 }
 

@@ -238,4 +238,43 @@ TEST_F(ZipSpriteTest, TheLoadOperationsMakeANewTexture) {
   EXPECT_TRUE(RgbNear(At(frame, 8, 108), kBlue));
 }
 
+// Archive sprites naming one entry share its texture and extract it once; the extracted bytes
+// are not kept. Writing pixels gives the writer a copy of its own: the others keep the image.
+TEST_F(ZipSpriteTest, OneEntryIsExtractedOnceAndSharedUntilItsPixelsAreWritten) {
+  std::vector<std::unique_ptr<CZipSprite>> sprites;
+  for (const char* name : {"kadr.png", "KADR.png", "kadr.PNG", "kadr.png"}) sprites.push_back(Load(name));
+  ASSERT_NE(sprites[0]->Texture(), nullptr);
+  EXPECT_GT(sprites[0]->FileDataSize(), 0u);
+  for (size_t i = 1; i < sprites.size(); ++i) {
+    EXPECT_EQ(sprites[i]->Texture(), sprites[0]->Texture()) << i;
+    EXPECT_EQ(sprites[i]->FileDataSize(), 0u) << i;  // nothing extracted again
+  }
+  // The wrong password never gets the texture another sprite decoded.
+  EXPECT_EQ(Load("kadr.png", "demo.bin", "wrong")->Texture(), nullptr);
+
+  sprites[1]->Lock();
+  sprites[1]->SetPixel(0, 0, 255, 0, 0, 255);
+  sprites[1]->Unlock();
+  EXPECT_NE(sprites[1]->Texture(), sprites[0]->Texture());
+  sprites[0]->Lock();
+  EXPECT_EQ(sprites[0]->iGetPixelGreen(0, 0), 255);
+  EXPECT_EQ(sprites[0]->iGetPixelRed(0, 0), 255);  // still white
+  sprites[0]->Unlock();
+  sprites[1]->Lock();
+  EXPECT_EQ(sprites[1]->iGetPixelRed(0, 0), 0);
+  sprites[1]->Unlock();
+  // A texture one sprite holds alone and writes is never handed to a later sprite.
+  sprites.clear();
+  auto solo = Load("kadr.png");
+  solo->Lock();
+  solo->SetPixel(0, 0, 255, 0, 0, 0);
+  solo->Unlock();
+  auto later = Load("kadr.png");
+  ASSERT_NE(later->Texture(), nullptr);
+  EXPECT_NE(later->Texture(), solo->Texture());
+  later->Lock();
+  EXPECT_EQ(later->iGetPixelRed(0, 0), 255);
+  later->Unlock();
+}
+
 }  // namespace

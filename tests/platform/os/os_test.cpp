@@ -1,4 +1,4 @@
-// Path resolution, the message queue and quit request, headless message boxes, password settings.
+// Path resolution, whole-file reads, the message queue and quit request, headless message boxes, password settings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,6 +90,64 @@ TEST(Settings, PasswordsComeFromTheEnvironmentOrDefaults) {
   setenv("DEMO_ARCHIVE_PASSWORD", "other", 1);
   EXPECT_EQ(os::ArchivePassword(), "other");
   unsetenv("DEMO_ARCHIVE_PASSWORD");
+}
+
+TEST(Settings, BoundsComeFromTheEnvironmentOrDefaults) {
+  struct Case {
+    const char* value;  // null: unset
+    uint64_t expected;
+  } cases[] = {{nullptr, uint64_t{64} << 20}, {"", uint64_t{64} << 20}, {"0", uint64_t{64} << 20},
+               {"-5", uint64_t{64} << 20},    {"12x", uint64_t{64} << 20}, {"1000", 1000},
+               {"99999999999999999999", uint64_t{1} << 29}};
+  for (const Case& c : cases) {
+    if (c.value)
+      setenv("DEMO_MAX_IMAGE_PIXELS", c.value, 1);
+    else
+      unsetenv("DEMO_MAX_IMAGE_PIXELS");
+    EXPECT_EQ(os::MaxImagePixels(), c.expected) << (c.value ? c.value : "unset");
+  }
+  unsetenv("DEMO_MAX_IMAGE_PIXELS");
+  EXPECT_EQ(os::MaxEntryBytes(), uint64_t{128} << 20);
+  EXPECT_EQ(os::MaxScreenPixels(), uint64_t{16} << 20);
+  EXPECT_EQ(os::MaxBlurCount(), 64);
+}
+
+// Whole-file reads: folders, devices, oversized and missing files fail with a reason and no bytes;
+// all but the missing file also say so on stderr, naming the file.
+TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
+  const std::string dir = testsupport::FreshDir();
+  ASSERT_TRUE(testsupport::WriteText(dir + "/Small.txt", "hello"));
+  ASSERT_TRUE(testsupport::WriteText(dir + "/empty.txt", ""));
+  std::filesystem::create_directories(dir + "/folder.png");
+  struct Case {
+    std::string name;
+    uint64_t limit;
+    bool ok;
+    std::string error;
+  } cases[] = {
+      {dir + "\\small.TXT", 100, true, ""},
+      {dir + "/empty.txt", 100, true, ""},
+      {dir + "/small.txt", 5, true, ""},
+      {dir + "/small.txt", 4, false, "is larger than 4 bytes"},
+      {dir + "/folder.png", 100, false, "is a folder, not a file"},
+      {"/dev/zero", 100, false, "is not a regular file"},
+      {dir + "/missing.txt", 100, false, "not found"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes{1, 2, 3};
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(os::ReadFile(c.name, &bytes, &error, c.limit), c.ok) << c.name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.ok) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.name.find("small") != std::string::npos ? "hello" : "");
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_TRUE(bytes.empty()) << c.name;
+      EXPECT_EQ(error, c.error) << c.name;
+      EXPECT_EQ(said, c.error == "not found" ? "" : c.name + ": " + c.error + "\n");
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Helpers shared by the fuzz targets: the input as a file held in memory (for the readers whose
+// contract is a file name), and a show folder to play a fuzzed script or description in.
+// Depends on: host (the headless show), the standard library.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// The bytes as the contents of an anonymous in-memory file (memfd); returns a name that opens it
+// ("/proc/self/fd/N"). The same file is reused, rewritten, on every call.
+std::string MemoryFile(const uint8_t* data, size_t size);
+
+// Makes the current directory a private folder that links every entry of the show folder named by
+// DEMO_FUZZ_SHOW (the sample show; none when unset), once per process; it is removed at exit.
+void EnterShowFolder();
+
+// Writes bytes as the file name in the current folder.
+void WriteFile(const std::string& name, const uint8_t* data, size_t size);
+
+// Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
+// at a few times across the clock's range, then shutdown. Message boxes become lines on stderr.
+void PlayShow();
+
+}  // namespace fuzz

@@ -1,0 +1,173 @@
+// A show folder is outside input. Hostile values in every numeric field of the script and of a
+// scene description, and folders standing where files are expected: each show starts, plays its
+// frames with no sanitizer report and bounded work per frame, and says what it refused on stderr.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/writer/scene_writer.h"
+#include "platform/os/settings.h"
+#include "samples/tools/zip_writer.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/host/host_fixture.h"
+#include "tests/platform/image/image_fixtures.h"
+
+namespace {
+
+// The show: a scene slot (a textured quad), an image layer, an archive image and an animation
+// block, every number a named field with a harmless default.
+const char kScript[] =
+    "<DEMO> NODEBUG\n<RESET> {reset}\n<END> {end}\n"
+    "<3D_SCENE> STATIC scene.txt {sceneStart} {sceneEnd}\n"
+    "<IMAGE> data\\img.png {x} {y} {scaleX} {scaleY} {speedX} {speedY} {scaleSpeedX} {scaleSpeedY} "
+    "{rotation} {centerX} {centerY} {start} {stop} {load} INFADE\n"
+    "<XIMAGE> img.png {x} {y} {scaleX} {scaleY} {speedX} {speedY} {scaleSpeedX} {scaleSpeedY} "
+    "{rotation} {centerX} {centerY} {start} {stop} {load} OUTFADE\n"
+    "<ANIMATION> data\\ball.pak {event} {load} {start} {stop} {animSpeed} 0 0 {scaleX} {scaleY} LOOP\n"
+    "</DEMO>\n";
+const char kScene[] =
+    "<SCENE> data\\quad.trv LOOP <PLAYRATE> {playRate} <BLUR> ON {blurCount} {blurStep} "
+    "<FOG> ON {fogStart} {fogEnd} {fogColor} </SCENE>\n";
+
+const std::map<std::string, std::string> kDefaults = {
+    {"reset", "300000"}, {"end", "100000"},   {"sceneStart", "0"}, {"sceneEnd", "100000"}, {"x", "4"},
+    {"y", "4"},          {"scaleX", "100"},   {"scaleY", "100"},   {"speedX", "10"},      {"speedY", "10"},
+    {"scaleSpeedX", "0"}, {"scaleSpeedY", "0"}, {"rotation", "360"}, {"centerX", "4"},  {"centerY", "4"},
+    {"start", "0"},      {"stop", "100000"},  {"load", "0"},       {"event", "0"},        {"animSpeed", "0.1"},
+    {"playRate", "1.0"}, {"blurCount", "2"},  {"blurStep", "1"},   {"fogStart", "1.0"},   {"fogEnd", "100.0"},
+    {"fogColor", "0"},
+};
+
+// The text with every {field} replaced: the hostile value for field, the default for the others.
+std::string Fill(std::string text, const std::string& field, const std::string& value) {
+  for (const auto& [name, fallback] : kDefaults) {
+    const std::string tag = "{" + name + "}";
+    for (size_t at; (at = text.find(tag)) != std::string::npos;) text.replace(at, tag.size(), name == field ? value : fallback);
+  }
+  return text;
+}
+
+class HostileShowTest : public HostFixture {
+ protected:
+  void WriteContent() {
+    std::filesystem::create_directories("data");
+    const std::vector<uint8_t> png = fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xff20c040));
+    testsupport::WriteFile("data/img.png", png);
+    ASSERT_TRUE(ziptool::WriteArchive("demo.bin", {{"img.png", png}}, os::ArchivePassword()));
+    testsupport::WriteFile("data/red.bmp", enginetest::Bmp24(8, 8, [](int, int) { return 0xFF0000u; }));
+    ZQX_SceneDesc s = enginetest::CameraScene();
+    s.materials.push_back({"tex", 0, 1.0f, 0.0f, 1.0f, 0.0f, "red.bmp", ""});
+    ZQX_ObjectDesc mesh;
+    mesh.name = "quad";
+    mesh.type = ZQX_OBJECT_SEGMENTED_MESH;
+    enginetest::AddQuad(mesh.mesh, -4, -4, 4, 4, 0, "tex");
+    s.objects.push_back(mesh);
+    ASSERT_TRUE(ZQX_WriteSceneFile("data/quad.trv", s));
+  }
+
+  // Plays frames across the clock's range; each frame may issue at most kMaxDraws draw calls.
+  void PlayFrames(const std::string& what) {
+    for (int32_t t : {0, 1, 99, 255, 100000, 429496729}) {
+      const uint64_t before = host_->Device->Counters().drawCalls;
+      FrameAt(t);
+      EXPECT_LE(host_->Device->Counters().drawCalls - before, kMaxDraws) << what << " at " << t;
+    }
+  }
+
+  // The scene's passes are the main frame and at most DEMO_MAX_BLUR_COUNT trails, the rest a few
+  // sprites: far below this.
+  static constexpr uint64_t kMaxDraws = 4 * 64 + 64;
+};
+
+TEST_F(HostileShowTest, EveryNumericFieldTakesHostileValues) {
+  WriteContent();
+  const char* values[] = {"-2147483648", "2147483647", "-1", "0", "99999999999", "1e39", "-1e39", "nan", "inf"};
+  for (const auto& [field, unused] : kDefaults) {
+    for (const char* value : values) {
+      const std::string what = field + " = " + value;
+      testsupport::WriteText("scene.txt", Fill(kScene, field, value));
+      // Only the start-up's lines are captured: a sanitizer report from a frame must reach the log.
+      testing::internal::CaptureStderr();
+      const bool started = Start(Fill(kScript, field, value));
+      const std::string said = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(started) << what;
+      PlayFrames(what);
+      host_.reset();
+      if (field == "playRate" && std::string(value) == "1e39") {
+        EXPECT_NE(said.find("scene.txt: <PLAYRATE>"), std::string::npos) << said;
+      }
+      if (field == "blurCount" && std::string(value) == "2147483647") {
+        EXPECT_NE(said.find("scene.txt: <BLUR> count 2147483647 is held to 64"), std::string::npos) << said;
+      }
+      os::ResetMessages();
+    }
+  }
+}
+
+TEST_F(HostileShowTest, TheBackBufferIsHeldToItsBoundWithItsAspect) {
+  struct Case {
+    int32_t width, height;
+    int heldWidth, heldHeight;
+  } cases[] = {
+      {800, 600, 800, 600},        {4096, 4096, 4096, 4096},    {16384, 16384, 4096, 4096},
+      {16384, 4096, 8192, 2048},   {2147483647, 1, 16384, 1},   {-2147483648, 600, 1024, 768},
+      {0, 0, 1024, 768},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.ScreenWidth = c.width;
+    settings.ScreenHeight = c.height;
+    int width = 0, height = 0;
+    testing::internal::CaptureStderr();
+    Host::BackBufferSize(settings, HostOptions{}, &width, &height);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(width, c.heldWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(height, c.heldHeight) << c.width << " x " << c.height;
+    EXPECT_LE(uint64_t(width) * uint64_t(height), os::MaxScreenPixels());
+    EXPECT_EQ(said.empty(), (width == c.width && height == c.height) || c.width <= 0 || c.height <= 0) << said;
+  }
+}
+
+// Folders standing where the show expects files: the show goes on without them, each named on
+// stderr; a folder named demo.ini is no script (the missing-script box and the quit request).
+TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
+  struct Case {
+    const char* folder;     // made a folder in place of the file
+    const char* said;       // expected on stderr
+    bool missingScriptBox;  // the show does not start
+  } cases[] = {
+      {"demo.ini", "demo.ini: is a folder, not a file", true},
+      {"data/img.png", "img.png: is a folder, not a file", false},
+      {"demo.bin", "demo.bin: is a folder, not a file", false},
+      {"scene.txt", "scene.txt: is a folder, not a file", false},
+      {"data/quad.trv", "quad.trv: is a folder, not a file", false},
+      {"data/red.bmp", "red.bmp: is a folder, not a file", false},
+      {"data/ball.pak", "", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    WriteContent();
+    testsupport::WriteText("scene.txt", Fill(kScene, "", ""));
+    testsupport::WriteText("demo.ini", Fill(kScript, "", ""));
+    std::filesystem::remove_all(c.folder);
+    std::filesystem::create_directories(c.folder);
+    os::ClearShownBoxes();
+    os::ResetMessages();
+    testing::internal::CaptureStderr();
+    const bool started = Start("");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << c.folder;
+    if (!c.missingScriptBox) PlayFrames(c.folder);
+    host_.reset();
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.folder << ":\n" << said;
+    const bool box = !os::ShownBoxes().empty() && os::ShownBoxes()[0].text == "ERROR! Brak pliku demo.ini!";
+    EXPECT_EQ(box, c.missingScriptBox) << c.folder;
+  }
+}
+
+}  // namespace
