@@ -10,12 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   {
-    ScriptWordReader script(text);
+    os::ScriptWordReader script(text);
     Settings settings;
     ReadSettings(script, settings);
   }
-  ScriptWordReader script(text);
-  char word[ScriptWordReader::kWordBuffer] = {};
+  os::ScriptWordReader script(text);
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   for (int block = 0; !script.AtEnd() && block < 10000; ++block) {
     ImageLayer layer;
     ReadImageLayerItems(script, layer, word);

@@ -10,9 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t order = data[0];
-  ScriptWordReader script(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  os::ScriptWordReader script(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   std::string word;
-  char buffer[ScriptWordReader::kWordBuffer];
+  char buffer[os::ScriptWordReader::kWordBuffer];
   int32_t number = 0;
   float value = 0.0f;
   for (int step = 0; !script.AtEnd() && step < 100000; ++step) {

@@ -11,7 +11,7 @@
 
 #include "engine/image_loaders.h"
 #include "platform/image/image.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 

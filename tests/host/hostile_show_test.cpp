@@ -13,7 +13,7 @@
 #include "samples/tools/zip_writer.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
-#include "tests/platform/image/image_fixtures.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 
@@ -161,7 +161,8 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
     testing::internal::CaptureStderr();
     const bool started = Start("");
     const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(started) << c.folder;
+    // A script that cannot be read stops the start-up; every other folder leaves an element empty.
+    ASSERT_EQ(started, !c.missingScriptBox) << c.folder;
     if (!c.missingScriptBox) PlayFrames(c.folder);
     host_.reset();
     EXPECT_NE(said.find(c.said), std::string::npos) << c.folder << ":\n" << said;

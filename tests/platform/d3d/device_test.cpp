@@ -240,6 +240,7 @@ TEST_F(DeviceTest, FreshDeviceDefaultsAndGetReturnsSet) {
 TEST_F(DeviceTest, BoundResourcesAreHeldAndReturned) {
   const size_t live = LiveDeviceObjects();
   Ref<IDirect3DTexture8> texture = SolidTexture(4, 0xFF00FF00);
+  const size_t textureObjects = LiveDeviceObjects() - live;  // the texture and its level
   Ref<IDirect3DVertexBuffer8> vb;
   Ref<IDirect3DIndexBuffer8> ib;
   ASSERT_EQ(device_->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0x112, D3DPOOL_DEFAULT, vb.put()), D3D_OK);
@@ -268,11 +269,11 @@ TEST_F(DeviceTest, BoundResourcesAreHeldAndReturned) {
   EXPECT_EQ(desc.FVF, 0x112u);
   EXPECT_EQ(desc.Size, 96u);
   // The texture and the two buffers live until unbound and released.
-  EXPECT_EQ(LiveDeviceObjects(), live + 3);
+  EXPECT_EQ(LiveDeviceObjects(), live + textureObjects + 2);
   device_->SetTexture(1, nullptr);
   device_->SetStreamSource(2, nullptr, 0);
   device_->SetIndices(nullptr, 0);
-  EXPECT_EQ(LiveDeviceObjects(), live + 3);  // the test's own references hold them
+  EXPECT_EQ(LiveDeviceObjects(), live + textureObjects + 2);  // the test's own references hold them
   got.reset(), gotVb.reset(), gotIb.reset(), vb.reset(), ib.reset();
   EXPECT_EQ(LiveDeviceObjects(), live);
 }
