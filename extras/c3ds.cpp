@@ -75,7 +75,10 @@ struct Span {
     Take(b, 2);
     return static_cast<uint16_t>(b[0] | b[1] << 8);
   }
-  uint32_t U32() { return U16() | static_cast<uint32_t>(U16()) << 16; }
+  uint32_t U32() {
+    const uint32_t low = U16();  // the two halves are read in order, low half first
+    return low | static_cast<uint32_t>(U16()) << 16;
+  }
   float F32() {
     const uint32_t bits = U32();
     float v;

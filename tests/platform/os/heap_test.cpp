@@ -10,6 +10,19 @@
 
 namespace {
 
+// The address sanitizer brings an allocator of its own, which the set-up does not reach.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
 long MinorFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -28,6 +41,7 @@ long FaultsOfChurn(size_t bytes, int rounds) {
 }
 
 TEST(Heap, FreedMemoryIsReusedWithoutFaults) {
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator is not the C library's";
   os::ConfigureHeap();
   for (size_t bytes : {size_t{1} << 20, size_t{24} << 20}) {  // above glibc's default thresholds
     FaultsOfChurn(bytes, 1);                                   // the first round may grow the heap
