@@ -52,12 +52,8 @@ UINT PowerOfTwo(uint32_t n) {
 }
 
 bool FileExistsHereOrInDataFolder(const std::string& name) {
-  for (const std::string& path : {name, Store().dataFolder + name}) {
-    if (FILE* f = os::OpenFile(path, "rb")) {
-      std::fclose(f);
-      return true;
-    }
-  }
+  for (const std::string& path : {name, Store().dataFolder + name})
+    if (os::IsRegularFile(path)) return true;
   return false;
 }
 

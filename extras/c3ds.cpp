@@ -356,15 +356,12 @@ void texture::SetTexture(DWORD stage, IDirect3DDevice8* device) const { device->
 
 C3ds::C3ds(const char* path, uint32_t loadFlags, bool flatNormals, bool withAdjacency)
     : withAdjacency(withAdjacency), flatNormals(flatNormals), loadFlags_(loadFlags) {
-  FILE* file = os::OpenFile(path, "rb");
-  if (!file) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!os::ReadFile(path, &bytes, &error)) {
     os::MessageBox("Unable to find the file: " + std::string(path) + "!", "Error");
     return;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t block[65536];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + n);
-  std::fclose(file);
   Read(bytes, path);
 }
 

@@ -34,15 +34,8 @@ Failure UsageError(const std::string& message) { return {kExitUsage, message}; }
 Failure FileError(const std::string& file, const std::string& message) { return {kExitFileError, file + ": " + message}; }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  FILE* file = os::OpenFile(path, "rb");
-  if (!file) return false;
-  bytes.clear();
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+  std::string error;
+  return os::ReadFile(path, &bytes, &error);
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -7,13 +7,16 @@
 #include <iterator>
 
 #include "platform/image/image.h"
+#include "platform/os/paths.h"
 
 namespace scenec {
 namespace {
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  os::ReadFile(path, &bytes, &error);
+  return bytes;
 }
 
 }  // namespace
