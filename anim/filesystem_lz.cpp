@@ -5,6 +5,7 @@
 // group or per symbol, not per byte. Damaged streams decode safely: output stops at the caller's
 // limit, every window access is masked to the 4096-byte ring or lies inside the output written.
 #include "anim/filesystem.h"
+#include "anim/lzari_coder.h"
 
 #include <bit>
 #include <cstring>
@@ -375,14 +376,10 @@ void CFileSystem::StartEncode() {
 }
 
 void CFileSystem::PutBit(int bit) {
-  if (bit) putBuffer |= putMask;
-  putMask >>= 1;
-  if (putMask == 0) {
-    codeOutput.push_back(static_cast<uint8_t>(putBuffer));
-    putBuffer = 0;
-    putMask = 128;
+  lz::CollectBit(bit, putBuffer, putMask, [this](uint8_t byte) {
+    codeOutput.push_back(byte);
     ++codeSize;
-  }
+  });
 }
 
 void CFileSystem::FlushBitBuffer() {
@@ -390,36 +387,15 @@ void CFileSystem::FlushBitBuffer() {
 }
 
 void CFileSystem::Output(int bit) {
-  PutBit(bit);
-  for (; shifts > 0; --shifts) PutBit(!bit);
+  lz::OutputBit(bit, shifts, [this](int b) { PutBit(b); });
 }
 
 void CFileSystem::EncodePosition(int position) {
   if (position < 0 || position >= lz::kWindowSize) return;
-  const uint32_t range = high - low;
-  high = low + range * model.positionCum[position] / model.positionCum[0];
-  low = low + range * model.positionCum[position + 1] / model.positionCum[0];
-  for (;;) {
-    if (high <= lz::kQ2) {
-      Output(0);
-    } else if (low >= lz::kQ2) {
-      Output(1);
-      low -= lz::kQ2;
-      high -= lz::kQ2;
-    } else if (low >= lz::kQ1 && high <= lz::kQ3) {
-      ++shifts;
-      low -= lz::kQ1;
-      high -= lz::kQ1;
-    } else {
-      break;
-    }
-    low += low;
-    high += high;
-  }
+  lz::Narrow(low, high, shifts, model.positionCum[position], model.positionCum[position + 1], model.positionCum[0],
+             [this](int b) { PutBit(b); });
 }
 
 void CFileSystem::EncodeEnd() {
-  ++shifts;
-  Output(low >= lz::kQ1 ? 1 : 0);
-  FlushBitBuffer();
+  lz::EndCode(low, shifts, [this](int b) { PutBit(b); });
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "anim/lz_model.h"
+#include "anim/lzari_coder.h"
 
 namespace lz {
 namespace {
@@ -151,7 +152,7 @@ void Parse(std::span<const uint8_t> input, int maxMatch, bool preferNearest, Lit
   } while (len > 0);
 }
 
-// Bit output and interval narrowing of the LZARI arithmetic coder, with its adaptive model.
+// The LZARI arithmetic coder with its adaptive model, writing into out.
 class ArithmeticEncoder {
  public:
   explicit ArithmeticEncoder(std::vector<uint8_t>& out) : out_(out) { model_.Start(); }
@@ -159,66 +160,29 @@ class ArithmeticEncoder {
   // Codes a character code: 0-255 a literal, 256-313 a match length.
   void EncodeChar(int ch) {
     const int sym = model_.charToSym[ch];
-    Narrow(model_.symCum[sym - 1], model_.symCum[sym], model_.symCum[0]);
+    Narrow(low_, high_, shifts_, model_.symCum[sym - 1], model_.symCum[sym], model_.symCum[0],
+           [this](int bit) { PutBit(bit); });
     model_.Update(sym);
   }
 
   // Codes a match position (0-4095) with the fixed position model.
   void EncodePosition(int position) {
-    Narrow(model_.positionCum[position], model_.positionCum[position + 1], model_.positionCum[0]);
+    Narrow(low_, high_, shifts_, model_.positionCum[position], model_.positionCum[position + 1],
+           model_.positionCum[0], [this](int bit) { PutBit(bit); });
   }
 
   // Ends the code so that whatever bits the decoder reads after it decode the same.
-  void End() {
-    ++shifts_;
-    Output(low_ >= kQ1 ? 1 : 0);
-    for (int i = 0; i < 7; ++i) PutBit(0);
-  }
+  void End() { EndCode(low_, shifts_, [this](int bit) { PutBit(bit); }); }
 
  private:
   void PutBit(int bit) {
-    if (bit) buffer_ |= mask_;
-    mask_ >>= 1;
-    if (mask_ == 0) {
-      out_.push_back(static_cast<uint8_t>(buffer_));
-      buffer_ = 0;
-      mask_ = 128;
-    }
-  }
-
-  void Output(int bit) {
-    PutBit(bit);
-    for (; shifts_ > 0; --shifts_) PutBit(!bit);
-  }
-
-  // Narrows the interval to [cumLow, cumHigh) of total and shifts out the settled bits.
-  void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total) {
-    const uint32_t range = high_ - low_;
-    high_ = low_ + range * cumHigh / total;
-    low_ = low_ + range * cumLow / total;
-    for (;;) {
-      if (high_ <= kQ2) {
-        Output(0);
-      } else if (low_ >= kQ2) {
-        Output(1);
-        low_ -= kQ2;
-        high_ -= kQ2;
-      } else if (low_ >= kQ1 && high_ <= kQ3) {
-        ++shifts_;
-        low_ -= kQ1;
-        high_ -= kQ1;
-      } else {
-        break;
-      }
-      low_ += low_;
-      high_ += high_;
-    }
+    CollectBit(bit, buffer_, mask_, [this](uint8_t byte) { out_.push_back(byte); });
   }
 
   std::vector<uint8_t>& out_;
   LzariModel model_{};
   uint32_t low_ = 0, high_ = kQ4;
-  int shifts_ = 0;
+  int32_t shifts_ = 0;
   uint32_t buffer_ = 0, mask_ = 128;
 };
 
