@@ -87,18 +87,7 @@ TEST_F(SceneBlockTest, MissingFileAndMissingEndWord) {
   EXPECT_FLOAT_EQ(unended->FramePlan().playRate, 2.0f);
 }
 
-// Writes a red textured quad of 8 x 8 units, 10 units in front of the camera, as data/quad.trv.
-void WriteQuadScene() {
-  testsupport::WriteFile("data/red.bmp", enginetest::Bmp24(8, 8, [](int, int) { return 0xFF0000u; }));
-  ZQX_SceneDesc s = enginetest::CameraScene();
-  s.materials.push_back({"tex", 0, 1.0f, 0.0f, 1.0f, 0.0f, "red.bmp", ""});
-  ZQX_ObjectDesc mesh;
-  mesh.name = "quad";
-  mesh.type = ZQX_OBJECT_SEGMENTED_MESH;
-  enginetest::AddQuad(mesh.mesh, -4, -4, 4, 4, 0, "tex");
-  s.objects.push_back(mesh);
-  ASSERT_TRUE(ZQX_WriteSceneFile("data/quad.trv", s));
-}
+void WriteQuadScene() { ASSERT_TRUE(enginetest::WriteQuadScene()); }
 
 TEST_F(SceneBlockTest, FadeVariantDrawsTheSceneUnderItsOpeningAndClosingFades) {
   WriteQuadScene();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "engine/writer/scene_writer.h"
 #include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -78,6 +79,18 @@ ZQX_SceneDesc CameraScene() {
   s.objects.push_back(camera);
   s.keyframers.push_back(Node(ZQX_NODE_CAMERA, "cam", "cam", ZQX_CVector(0, 0, -10)));
   return s;
+}
+
+bool WriteQuadScene() {
+  testsupport::WriteFile("data/red.bmp", Bmp24(8, 8, [](int, int) { return 0xFF0000u; }));
+  ZQX_SceneDesc s = CameraScene();
+  s.materials.push_back({"tex", 0, 1.0f, 0.0f, 1.0f, 0.0f, "red.bmp", ""});
+  ZQX_ObjectDesc mesh;
+  mesh.name = "quad";
+  mesh.type = ZQX_OBJECT_SEGMENTED_MESH;
+  AddQuad(mesh.mesh, -4, -4, 4, 4, 0, "tex");
+  s.objects.push_back(mesh);
+  return ZQX_WriteSceneFile("data/quad.trv", s);
 }
 
 void EngineDeviceTest::SetUp() {

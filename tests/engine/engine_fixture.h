@@ -33,6 +33,10 @@ void LinkSiblings(std::vector<ZQX_KeyframerDesc>& nodes);
 // by a node, and one untextured material "red" (colour (1, 0, 0)).
 ZQX_SceneDesc CameraScene();
 
+// Writes a red textured quad of 8 x 8 units, 10 units in front of the camera of CameraScene, as
+// data/quad.trv with its texture data/red.bmp. False when a file cannot be written.
+bool WriteQuadScene();
+
 class EngineDeviceTest : public d3dtest::DeviceTest {
  protected:
   void SetUp() override;

@@ -57,15 +57,7 @@ class HostileShowTest : public HostFixture {
     const std::vector<uint8_t> png = fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xff20c040));
     testsupport::WriteFile("data/img.png", png);
     ASSERT_TRUE(ziptool::WriteArchive("demo.bin", {{"img.png", png}}, os::ArchivePassword()));
-    testsupport::WriteFile("data/red.bmp", enginetest::Bmp24(8, 8, [](int, int) { return 0xFF0000u; }));
-    ZQX_SceneDesc s = enginetest::CameraScene();
-    s.materials.push_back({"tex", 0, 1.0f, 0.0f, 1.0f, 0.0f, "red.bmp", ""});
-    ZQX_ObjectDesc mesh;
-    mesh.name = "quad";
-    mesh.type = ZQX_OBJECT_SEGMENTED_MESH;
-    enginetest::AddQuad(mesh.mesh, -4, -4, 4, 4, 0, "tex");
-    s.objects.push_back(mesh);
-    ASSERT_TRUE(ZQX_WriteSceneFile("data/quad.trv", s));
+    ASSERT_TRUE(enginetest::WriteQuadScene());
   }
 
   // Plays frames across the clock's range; each frame may issue at most kMaxDraws draw calls.
