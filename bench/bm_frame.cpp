@@ -96,6 +96,12 @@ void BM_FirstFrame(benchmark::State& state) {
   std::filesystem::create_directories(empty);
   std::ofstream(empty / "demo.ini") << "<DEMO> DEBUG <SCREEN> 800 600 AUTO 3 <END> 1200 </DEMO>\n";
   os::SetHeadlessMessages(true);
+  // One start of each, untimed: the first host of the process also loads the GL driver, which
+  // would count against whichever show came first.
+  if (TimeToFirstPicture(sample) < 0 || TimeToFirstPicture(empty) < 0) {
+    state.SkipWithError("start-up failed");
+    return;
+  }
   double sampleSeconds = 0, emptySeconds = 0;
   bool sampleFirst = true;
   for (auto _ : state) {

@@ -94,9 +94,17 @@ bool Host::StartUp() {
   ScriptWordReader tags;
   if (tags.Load(script::kScriptName)) script::CheckTags(tags);
 
+  // The load screen is read and decoded beside the window and device, so that it is ready to be
+  // shown as soon as there is a device to show it on.
+  const bool firstStart = !MainWindow;
+  if (firstStart && settings.LoadScreenGiven)
+    loadScreenAhead_ = std::async(std::launch::async, [name = std::string(settings.LoadScreenName),
+                                                       password = os::ArchivePassword()] {
+      return CZipSprite::ReadArchiveImage("demo.bin", name.c_str(), password.c_str());
+    });
+
   int width = 0, height = 0;
   BackBufferSize(settings, options_, &width, &height);
-  const bool firstStart = !MainWindow;
   if (firstStart) {
     std::string error;
     if (options_.headless) {
@@ -183,8 +191,12 @@ bool Host::InitDemo(bool showLoadScreen) {
 
   const std::string password = os::ArchivePassword();
   if (settings.LoadScreenGiven && showLoadScreen) {
-    LoadScreenSprite = std::make_unique<CZipSprite>("demo.bin", settings.LoadScreenName, password.c_str(), 255, 255,
-                                                    255, 255, Device.get());
+    CZipSprite::ArchiveImage read = loadScreenAhead_.valid()
+                                        ? loadScreenAhead_.get()
+                                        : CZipSprite::ReadArchiveImage("demo.bin", settings.LoadScreenName,
+                                                                       password.c_str());
+    LoadScreenSprite = std::make_unique<CZipSprite>(std::move(read), "demo.bin", settings.LoadScreenName,
+                                                    password.c_str(), 255, 255, 255, 255, Device.get());
     ReportArchiveLoad(*LoadScreenSprite, "demo.bin", settings.LoadScreenName, false);
   }
   if (LoadScreenSprite) {

@@ -7,6 +7,7 @@
 // system's subsystems the frame draws.
 #pragma once
 #include <cstdint>
+#include <future>
 #include <memory>
 
 #include "anim/anim_player.h"
@@ -173,6 +174,9 @@ class Host {
   // One line per presented frame on stderr (DEMO_LOG=frames).
   bool logFrames_ = false;
   int startUpStatus_ = 1;  // WinMain's status after a failed start-up
+  // The load screen's image, read and decoded on another thread from the moment the script names
+  // it, while the window and device are made.
+  std::future<CZipSprite::ArchiveImage> loadScreenAhead_;
   bool paused_ = false;
   uint32_t pauseTick_ = 0;  // tick up to which a pause has been taken out of the clock
 };

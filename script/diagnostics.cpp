@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "platform/os/paths.h"
@@ -23,8 +24,15 @@ Said& TheSaid() {
   return said;
 }
 
+// Lines may be said from a loading thread too (the load screen is read beside the device).
+std::mutex& SayLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // Prints the line unless the key was said before.
 void Say(const std::string& key, const std::string& line) {
+  const std::lock_guard<std::mutex> hold(SayLock());
   Said& said = TheSaid();
   if (!said.keys.insert(key).second) return;
   said.lines.push_back(line);
@@ -140,6 +148,7 @@ bool IsNumber(const std::string& word) {
 const std::vector<std::string>& Reported() { return TheSaid().lines; }
 
 void ForgetReported() {
+  const std::lock_guard<std::mutex> hold(SayLock());
   TheSaid().keys.clear();
   TheSaid().lines.clear();
 }

@@ -16,7 +16,13 @@
 CZipSprite::CZipSprite(const char* archivePath, const char* entryName, const char* password, uint8_t alpha,
                        uint8_t red, uint8_t green, uint8_t blue, IDirect3DDevice8* device)
     : color_(D3DCOLOR_ARGB(alpha, red, green, blue)), alpha_(alpha), red_(red), green_(green), blue_(blue) {
-  LoadFromArchive(archivePath, entryName, password, device);
+  LoadFromArchive(archivePath, entryName, password, device, nullptr);
+}
+
+CZipSprite::CZipSprite(ArchiveImage&& read, const char* archivePath, const char* entryName, const char* password,
+                       uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue, IDirect3DDevice8* device)
+    : color_(D3DCOLOR_ARGB(alpha, red, green, blue)), alpha_(alpha), red_(red), green_(green), blue_(blue) {
+  LoadFromArchive(archivePath, entryName, password, device, &read);
 }
 
 CZipSprite::~CZipSprite() {
@@ -24,12 +30,11 @@ CZipSprite::~CZipSprite() {
   sprite_.reset();
   surface_.reset();
   texture_.reset();
-  fileData_.reset();
   sprites::ReleaseUnusedTextures();
 }
 
 void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName, const char* password,
-                                 IDirect3DDevice8* device) {
+                                 IDirect3DDevice8* device, ArchiveImage* read) {
   // Entries are found without regard to case, so the key holds the name in lower case; the
   // password is part of it too, so a wrong one never gets the texture another sprite decoded.
   std::string entry = entryName;
@@ -38,13 +43,14 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
                              std::to_string(std::hash<std::string>{}(password ? password : ""));
   const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
   texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
-    if (!Extract(archivePath, entryName, password)) return D3DXERR_INVALIDDATA;
-    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-        device, fileData_.get(), static_cast<UINT>(fileSize_), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, facts, nullptr, made);
+    ArchiveImage image = read ? std::move(*read) : ReadArchiveImage(archivePath, entryName, password);
+    outcome_ = image.outcome;
+    fileSize_ = image.fileSize;
+    if (image.outcome != ArchiveLoad::kImage) return D3DXERR_INVALIDDATA;
+    *facts = image.texture.info;
+    // The device refusing the texture counts as an image it cannot take.
     outcome_ = ArchiveLoad::kNotAnImage;
-    fileData_.reset();  // the texture holds the image now
-    return hr;
+    return d3dx::CreatePreparedTexture(device, std::move(image.texture), 0, D3DPOOL_MANAGED, made);
   }));
   // A texture another sprite made from the same entry counts as this sprite's image.
   if (texture_) outcome_ = ArchiveLoad::kImage;
@@ -52,34 +58,38 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
   loaded_ = true;
 }
 
-bool CZipSprite::Extract(const char* archivePath, const char* entryName, const char* password) {
-  // Open, find, size, extract; a step that fails skips the ones that need its result, and no
-  // partly extracted entry is ever turned into an image.
-  outcome_ = ArchiveLoad::kNoArchive;
+CZipSprite::ArchiveImage CZipSprite::ReadArchiveImage(const char* archivePath, const char* entryName,
+                                                      const char* password) {
+  // Open, find, size, extract, decode; a step that fails skips the ones that need its result, and
+  // no partly extracted entry is ever turned into an image. The bytes go once decoded.
+  ArchiveImage read;
   std::unique_ptr<ZipArchive> archive = ZipArchive::Open(archivePath, password ? password : "");
-  if (!archive) return false;
-  outcome_ = ArchiveLoad::kNoEntry;
+  if (!archive) return read;
+  read.outcome = ArchiveLoad::kNoEntry;
   std::optional<ZipArchive::Entry> entry = archive->Find(entryName);
-  if (!entry) return false;
-  outcome_ = ArchiveLoad::kDamaged;
+  if (!entry) return read;
+  read.outcome = ArchiveLoad::kDamaged;
   if (!ZipArchive::SizesPlausible(*entry)) {
     script::Report(archivePath, "the image " + std::string(entryName) + " claims " +
                                     std::to_string(entry->uncompressedSize) + " bytes from " +
                                     std::to_string(entry->compressedSize) +
                                     " stored, past DEMO_MAX_ENTRY_BYTES or more than its data can hold; it draws nothing");
-    outcome_ = ArchiveLoad::kRefused;
-    return false;
+    read.outcome = ArchiveLoad::kRefused;
+    return read;
   }
   const size_t size = static_cast<size_t>(entry->uncompressedSize);
-  if (size == 0) return false;  // an empty entry is no image either
-  fileData_.reset(new (std::nothrow) uint8_t[size]);
-  if (!fileData_ || !archive->Extract(*entry, fileData_.get(), size)) {
-    fileData_.reset();
-    if (archive->WrongPassword()) outcome_ = ArchiveLoad::kWrongPassword;
-    return false;
+  if (size == 0) return read;  // an empty entry is no image either
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+  if (!bytes || !archive->Extract(*entry, bytes.get(), size)) {
+    if (archive->WrongPassword()) read.outcome = ArchiveLoad::kWrongPassword;
+    return read;
   }
-  fileSize_ = size;
-  return true;
+  read.fileSize = size;
+  read.outcome = d3dx::PrepareTexture(bytes.get(), static_cast<UINT>(size), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                      D3DFMT_UNKNOWN, D3DX_DEFAULT, D3DX_DEFAULT, 0, &read.texture)
+                     ? ArchiveLoad::kImage
+                     : ArchiveLoad::kNotAnImage;
+  return read;
 }
 
 void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional) {

@@ -2,7 +2,7 @@
 // archive (demo.bin). It draws like CSprite (scale, rotation about a centre, position, modulating
 // colour) and adds access to the pixels of its texture. Each archive sprite opens the archive by
 // itself, extracts its entry, builds its texture from those bytes, frees them and closes the
-// archive again; sprites naming the same entry share one texture (texture_cache.h) until one of
+// archive again (the reading and decoding can also happen ahead, on another thread); sprites naming the same entry share one texture (texture_cache.h) until one of
 // them locks its pixels, which gives that sprite a copy of its own.
 // Depends on: sprites/zip_archive, platform/d3d, platform/d3dx (textures, sprite), script (diagnostics).
 #pragma once
@@ -25,6 +25,19 @@ class CZipSprite {
   // or damaged data leave it without a texture, and it then draws nothing.
   CZipSprite(const char* archivePath, const char* entryName, const char* password, uint8_t alpha, uint8_t red,
              uint8_t green, uint8_t blue, IDirect3DDevice8* device);
+
+  // An entry read from its archive and made ready for a texture without a device, on any thread:
+  // the load screen's image is read this way while the window and device are made.
+  struct ArchiveImage {
+    ArchiveLoad outcome = ArchiveLoad::kNoArchive;  // kImage when texture holds the image
+    size_t fileSize = 0;                            // bytes extracted
+    d3dx::TextureImage texture;
+  };
+  static ArchiveImage ReadArchiveImage(const char* archivePath, const char* entryName, const char* password);
+  // The sprite of the entry, from what ReadArchiveImage gave for the same archive, entry and
+  // password; it ends as the constructor above would.
+  CZipSprite(ArchiveImage&& read, const char* archivePath, const char* entryName, const char* password,
+             uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue, IDirect3DDevice8* device);
   CZipSprite(const CZipSprite&) = delete;
   CZipSprite& operator=(const CZipSprite&) = delete;
 
@@ -102,11 +115,10 @@ class CZipSprite {
   size_t FileDataSize() const { return fileSize_; }
 
  private:
-  // The archive load of the constructor: the shared texture of the entry, or one made from it.
+  // The archive load of the constructors: the shared texture of the entry, or one made from it
+  // (from read when given, else from the entry read now).
   void LoadFromArchive(const char* archivePath, const char* entryName, const char* password,
-                       IDirect3DDevice8* device);
-  // Extracts the whole entry into fileData; false, with nothing kept, when any step fails.
-  bool Extract(const char* archivePath, const char* entryName, const char* password);
+                       IDirect3DDevice8* device, ArchiveImage* read);
   // Before pixels are written: a texture other sprites share is replaced by a copy of its own; one
   // this sprite holds alone leaves the shared table.
   void MakeTextureOwn();
@@ -124,7 +136,6 @@ class CZipSprite {
   bool loaded_ = false;
   int32_t sizeX_ = 0;
   int32_t sizeY_ = 0;
-  std::unique_ptr<uint8_t[]> fileData_;
   size_t fileSize_ = 0;
   uint8_t alpha_, red_, green_, blue_;
   ArchiveLoad outcome_ = ArchiveLoad::kImage;

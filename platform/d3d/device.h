@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/d3d/types.h"
 
@@ -195,6 +196,12 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion);
 // buffers) alive in the process, whatever made them; tests compare it before and after to find
 // objects that nobody released.
 size_t LiveDeviceObjects();
+// Beyond the original interface: gives a whole level of a lockable 32-bit texture its pixels at
+// once, for loaders that build every level in memory first. pixels holds the level's width x
+// height pixels as words in its format (A8R8G8B8 and X8R8G8B8 store 0xAARRGGBB); they become the
+// level's system copy without being copied, and are uploaded. D3DERR_INVALIDCALL, with pixels
+// left as they were, for another kind of texture, a locked level or another pixel count.
+HRESULT TakeTextureLevel(IDirect3DTexture8* texture, UINT level, std::vector<uint32_t>&& pixels);
 
 // Owning handle for one reference of a device object: releases it when destroyed or reset.
 template <class T>

@@ -221,10 +221,7 @@ bool Texture::Create() {
   ApplySwizzle(gl_, format_->swizzle);
   for (UINT i = 0; i < levels_.size(); ++i) glClearTexImage(gl_, static_cast<GLint>(i), format_->pixelFormat,
                                                             format_->pixelType, nullptr);
-  if (glGetError() != GL_NO_ERROR) return false;
-  if (Lockable())
-    for (Level& l : levels_) l.shadow.assign(static_cast<size_t>(l.width) * l.height * format_->bytesPerPixel, 0);
-  return true;
+  return glGetError() == GL_NO_ERROR;
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) { return ReturnDevice(device); }
@@ -249,8 +246,11 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
   RECT r;
   if (!LockArea(rect, l.width, l.height, &r)) return D3DERR_INVALIDCALL;
   size_t pitch = static_cast<size_t>(l.width) * format_->bytesPerPixel;
+  // The system copy is made at the first lock, zero like the new GL level; a level given whole
+  // (TakeLevel) already has one.
+  if (l.shadow.empty()) l.shadow.assign((pitch * l.height + 3) / 4, 0);
   locked->Pitch = static_cast<int>(pitch);
-  locked->pBits = l.shadow.data() + static_cast<size_t>(r.top) * pitch + static_cast<size_t>(r.left) * format_->bytesPerPixel;
+  locked->pBits = l.bytes() + static_cast<size_t>(r.top) * pitch + static_cast<size_t>(r.left) * format_->bytesPerPixel;
   l.locked = true;
   l.rect = r;
   l.flags = flags;
@@ -263,7 +263,20 @@ HRESULT Texture::UnlockRect(UINT level) {
   l.locked = false;
   if (!(l.flags & D3DLOCK_READONLY) && gl_ && OwnerDevice()) {
     OwnerDevice()->MakeCurrent();
-    UploadRect(gl_, static_cast<GLint>(level), format_, l.shadow.data(), l.width, l.rect);
+    UploadRect(gl_, static_cast<GLint>(level), format_, l.bytes(), l.width, l.rect);
+  }
+  return D3D_OK;
+}
+
+HRESULT Texture::TakeLevel(UINT level, std::vector<uint32_t>&& pixels) {
+  if (level >= levels_.size() || !Lockable() || format_->bytesPerPixel != 4) return D3DERR_INVALIDCALL;
+  Level& l = levels_[level];
+  if (l.locked || pixels.size() != static_cast<size_t>(l.width) * l.height) return D3DERR_INVALIDCALL;
+  l.shadow = std::move(pixels);
+  if (gl_ && OwnerDevice()) {
+    OwnerDevice()->MakeCurrent();
+    UploadRect(gl_, static_cast<GLint>(level), format_, l.bytes(), l.width,
+               RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)});
   }
   return D3D_OK;
 }
@@ -337,3 +350,8 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 }  // namespace d3d
 
 size_t LiveDeviceObjects() { return d3d::liveChildren; }
+
+HRESULT TakeTextureLevel(IDirect3DTexture8* texture, UINT level, std::vector<uint32_t>&& pixels) {
+  auto* own = dynamic_cast<d3d::Texture*>(texture);
+  return own ? own->TakeLevel(level, std::move(pixels)) : D3DERR_INVALIDCALL;
+}

@@ -107,6 +107,8 @@ class Texture final : public RefCounted<IDirect3DTexture8>, public DeviceChild {
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(UINT level) override;
   void ReleaseGl() override;
+  // The whole of a lockable 32-bit level at once (see TakeTextureLevel in device.h).
+  HRESULT TakeLevel(UINT level, std::vector<uint32_t>&& pixels);
 
   GLuint gl() const { return gl_; }
   DWORD usage() const { return usage_; }
@@ -116,7 +118,10 @@ class Texture final : public RefCounted<IDirect3DTexture8>, public DeviceChild {
  private:
   struct Level {
     UINT width, height;
-    std::vector<uint8_t> shadow;  // CPU copy of lockable levels
+    // CPU copy of a lockable level, made at its first lock: the level's bytes in its format, held
+    // in 32-bit words so that a 32-bit level built elsewhere can be taken over whole.
+    std::vector<uint32_t> shadow;
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(shadow.data()); }
     bool locked = false;
     RECT rect{};
     DWORD flags = 0;

@@ -102,9 +102,13 @@ const PixelFormat* FindPixelFormat(D3DFORMAT format) {
   return nullptr;
 }
 
+// The two 32-bit formats hold ARGB words as they are (the X format with its top byte set), so
+// their rows are copied in one go rather than a pixel at a time.
 void ReadRow(const PixelFormat& format, const uint8_t* src, uint32_t* argb, int count) {
-  if (format.format == D3DFMT_A8R8G8B8) {
+  if (format.format == D3DFMT_A8R8G8B8 || format.format == D3DFMT_X8R8G8B8) {
     std::memcpy(argb, src, size_t(count) * 4);
+    if (format.format == D3DFMT_X8R8G8B8)
+      for (int i = 0; i < count; ++i) argb[i] |= 0xff000000u;
     return;
   }
   for (int i = 0; i < count; ++i, src += format.bytes) argb[i] = format.read(src);
@@ -113,6 +117,13 @@ void ReadRow(const PixelFormat& format, const uint8_t* src, uint32_t* argb, int 
 void WriteRow(const PixelFormat& format, const uint32_t* argb, uint8_t* dst, int count) {
   if (format.format == D3DFMT_A8R8G8B8) {
     std::memcpy(dst, argb, size_t(count) * 4);
+    return;
+  }
+  if (format.format == D3DFMT_X8R8G8B8) {
+    for (int i = 0; i < count; ++i) {
+      const uint32_t word = argb[i] | 0xff000000u;
+      std::memcpy(dst + size_t(i) * 4, &word, 4);
+    }
     return;
   }
   for (int i = 0; i < count; ++i, dst += format.bytes) format.write(dst, argb[i]);

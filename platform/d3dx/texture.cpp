@@ -85,42 +85,16 @@ HRESULT CreateWithFallback(IDirect3DDevice8* device, UINT width, UINT height, UI
   return device->CreateTexture(width, height, levels, usage, fallback, pool, texture);
 }
 
-// Fills every level: level 0 is the image fitted with filter, each further level is made from the
-// level above with mipFilter.
-HRESULT FillLevels(IDirect3DTexture8* texture, const image::Image& img, DWORD filter, DWORD mipFilter) {
-  D3DSURFACE_DESC desc{};
-  if (FAILED(texture->GetLevelDesc(0, &desc))) return D3DERR_INVALIDCALL;
-  int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
-  std::vector<uint32_t> level(size_t(width) * height);
-  d3dx::Resample(img.pixels.data(), img.width, img.height, img.width, level.data(), width, height, filter);
-  HRESULT hr = WriteLevel(texture, 0, level.data(), width, height);
-  std::vector<uint32_t> next;
-  for (UINT i = 1; SUCCEEDED(hr) && i < texture->GetLevelCount(); ++i) {
-    const int w = std::max(1, width / 2), h = std::max(1, height / 2);
-    next.assign(size_t(w) * h, 0);
-    d3dx::Resample(level.data(), width, height, width, next.data(), w, h, mipFilter);
-    hr = WriteLevel(texture, i, next.data(), w, h);
-    level.swap(next);
-    width = w;
-    height = h;
-  }
-  return hr;
-}
-
 }  // namespace
 
-HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void* data, UINT size, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
-                                            IDirect3DTexture8** texture) {
-  if (!texture) return D3DERR_INVALIDCALL;
-  *texture = nullptr;
-  if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
+namespace d3dx {
+
+bool PrepareTexture(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, D3DFORMAT format,
+                    DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, TextureImage* prepared) {
   image::Image img;
-  if (!image::Decode(static_cast<const uint8_t*>(data), size, &img)) return D3DXERR_INVALIDDATA;
-  if (srcInfo) *srcInfo = InfoOf(img.width, img.height, img.hasAlpha, img.format);
-  d3dx::ApplyColorKey(img.pixels.data(), img.pixels.size(), colorKey);
+  if (!data || size == 0 || !image::Decode(static_cast<const uint8_t*>(data), size, &img)) return false;
+  prepared->info = InfoOf(img.width, img.height, img.hasAlpha, img.format);
+  ApplyColorKey(img.pixels.data(), img.pixels.size(), colorKey);
 
   const UINT w = IsDefault(width) ? UINT(img.width) : width;
   const UINT h = IsDefault(height) ? UINT(img.height) : height;
@@ -131,17 +105,79 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
     format = img.hasAlpha || colorKey != 0 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
   if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
+  prepared->width = w;
+  prepared->height = h;
+  prepared->format = format;
 
+  // Level 0 is the image fitted with filter (the image itself at its own size), each further
+  // level the one above it made half as large with mipFilter.
+  prepared->levels.assign(levels, {});
+  if (w == UINT(img.width) && h == UINT(img.height)) {
+    prepared->levels[0] = std::move(img.pixels);
+  } else {
+    prepared->levels[0].resize(size_t(w) * h);
+    Resample(img.pixels.data(), img.width, img.height, img.width, prepared->levels[0].data(), int(w), int(h), filter);
+  }
+  int levelWidth = int(w), levelHeight = int(h);
+  for (UINT i = 1; i < levels; ++i) {
+    const int nextWidth = std::max(1, levelWidth / 2), nextHeight = std::max(1, levelHeight / 2);
+    prepared->levels[i].resize(size_t(nextWidth) * nextHeight);
+    Resample(prepared->levels[i - 1].data(), levelWidth, levelHeight, levelWidth, prepared->levels[i].data(),
+             nextWidth, nextHeight, mipFilter);
+    levelWidth = nextWidth;
+    levelHeight = nextHeight;
+  }
+  // The levels of the two 32-bit formats are kept as the texture stores them, ready to be taken
+  // over whole; the X format holds its unused top byte set.
+  if (format == D3DFMT_X8R8G8B8)
+    for (std::vector<uint32_t>& level : prepared->levels)
+      for (uint32_t& word : level) word |= 0xff000000u;
+  return true;
+}
+
+HRESULT CreatePreparedTexture(IDirect3DDevice8* device, TextureImage&& prepared, DWORD usage, D3DPOOL pool,
+                              IDirect3DTexture8** texture) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  if (!device || prepared.levels.empty()) return D3DERR_INVALIDCALL;
   // The pixels are written through LockRect, which a default-pool texture refuses unless dynamic:
   // such a request gets the managed pool, which draws the same.
   if (pool == D3DPOOL_DEFAULT && !(usage & D3DUSAGE_DYNAMIC)) pool = D3DPOOL_MANAGED;
   Ref<IDirect3DTexture8> created;
-  HRESULT hr = CreateWithFallback(device, w, h, levels, usage, format, pool, created.put());
-  if (SUCCEEDED(hr)) hr = FillLevels(created.get(), img, filter, mipFilter);
+  HRESULT hr = CreateWithFallback(device, prepared.width, prepared.height, UINT(prepared.levels.size()), usage,
+                                  prepared.format, pool, created.put());
+  int width = int(prepared.width), height = int(prepared.height);
+  for (UINT i = 0; SUCCEEDED(hr) && i < prepared.levels.size(); ++i) {
+    D3DSURFACE_DESC desc{};
+    created->GetLevelDesc(i, &desc);
+    const bool asStored = desc.Format == prepared.format &&
+                          (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8);
+    hr = asStored ? TakeTextureLevel(created.get(), i, std::move(prepared.levels[i]))
+                  : WriteLevel(created.get(), i, prepared.levels[i].data(), width, height);
+    width = std::max(1, width / 2);
+    height = std::max(1, height / 2);
+  }
   if (FAILED(hr)) return hr;
   *texture = created.get();
   (*texture)->AddRef();
   return D3D_OK;
+}
+
+}  // namespace d3dx
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void* data, UINT size, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                            IDirect3DTexture8** texture) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
+  d3dx::TextureImage prepared;
+  if (!d3dx::PrepareTexture(data, size, width, height, mipLevels, format, filter, mipFilter, colorKey, &prepared))
+    return D3DXERR_INVALIDDATA;
+  if (srcInfo) *srcInfo = prepared.info;
+  return d3dx::CreatePreparedTexture(device, std::move(prepared), usage, pool, texture);
 }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, const void* data, UINT size,

@@ -4,6 +4,9 @@
 // image resampled, or placed top-left with transparent black around it under D3DX_FILTER_NONE.
 // Depends on: platform/d3d/device.h, platform/image, platform/os (file names).
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "platform/d3d/device.h"
 #include "platform/d3dx/errors.h"
 
@@ -74,6 +77,30 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
                                             D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                             D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
                                             IDirect3DTexture8** texture);
+
+namespace d3dx {
+
+// The pixels of a texture made from an image file, worked out without a device, so that any
+// thread can do it: every level as 0xAARRGGBB words (with the top byte set for X8R8G8B8), level 0
+// fitted to the texture's size, each further level made from the one above it.
+struct TextureImage {
+  UINT width = 0, height = 0;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  D3DXIMAGE_INFO info{};  // the file's facts
+  std::vector<std::vector<uint32_t>> levels;
+};
+
+// The part of D3DXCreateTextureFromFileInMemoryEx before the device, for the same parameters:
+// decodes the file, applies the colour key, fits the image and builds the chain. false when the
+// bytes are no image it can decode (D3DXERR_INVALIDDATA there).
+bool PrepareTexture(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, D3DFORMAT format,
+                    DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, TextureImage* prepared);
+// The rest: the texture of a prepared image on the device, with usage and pool as there. Levels
+// in the texture's own 32-bit format are taken over rather than copied, so prepared is used up.
+HRESULT CreatePreparedTexture(IDirect3DDevice8* device, TextureImage&& prepared, DWORD usage, D3DPOOL pool,
+                              IDirect3DTexture8** texture);
+
+}  // namespace d3dx
 
 // Copies srcRect of a pixel block in memory (srcFormat, srcPitch bytes per row) into destRect of a
 // lockable surface (null = whole surface), converting formats; the colour key applies to the

@@ -2,7 +2,10 @@
 // request at the end time, the debug overlay, the render target and the screenshot.
 #include <cstdio>
 
+#include "platform/os/settings.h"
+#include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/fixtures/image_fixtures.h"
 
 namespace {
 
@@ -60,6 +63,26 @@ TEST_F(HostFixture, FramesStartFromOpaqueBlack) {
   ASSERT_TRUE(Start("<DEMO> SHOW <END> 100"));
   FrameAt(0);
   EXPECT_TRUE(Near(Pixel(32, 24), 0xff000000));
+}
+
+// The load screen, read and decoded beside the device, is the first picture presented, before
+// anything else loads; a restart keeps the last frame instead of showing it again.
+TEST_F(HostFixture, LoadScreenIsTheFirstPictureAndShownOnce) {
+  std::vector<uint32_t> halves(64 * 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) halves[y * 64 + x] = x < 32 ? 0xffff0000 : 0xff0000ff;
+  ASSERT_TRUE(ziptool::WriteArchive("demo.bin", {{"start.jpg", fixtures::Jpeg(64, 48, halves)}},
+                                    os::ArchivePassword()));
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000 <LOADSCREEN> Start.JPG"));
+  ASSERT_EQ(host_->Device->Counters().presents, 1u);  // start-up presented the load screen alone
+  pixels_.assign(64 * 48, 0);
+  ASSERT_TRUE(host_->Device->ReadPresentedFrame(pixels_.data(), 64, 48));
+  EXPECT_TRUE(Near(Pixel(8, 24), 0xffff0000, 8));
+  EXPECT_TRUE(Near(Pixel(56, 24), 0xff0000ff, 8));
+  for (const std::string& line : script::Reported()) EXPECT_EQ(line.find("demo.bin"), std::string::npos) << line;
+
+  ASSERT_TRUE(host_->Restart(500));
+  EXPECT_EQ(host_->Device->Counters().presents, 0u);
 }
 
 TEST_F(HostFixture, FrameRateIsMeasuredAfterOneSecond) {

@@ -318,6 +318,42 @@ TEST_F(DeviceTest, TextureLevelsLocksAndPools) {
             D3DERR_INVALIDCALL);
 }
 
+// A level given whole is what its lock reads; a level never written reads zero at its first lock.
+TEST_F(DeviceTest, TakenTextureLevelsAndFreshLevels) {
+  Ref<IDirect3DTexture8> texture;
+  ASSERT_EQ(device_->CreateTexture(4, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.put()), D3D_OK);
+  std::vector<uint32_t> pixels = {1, 2, 3, 4, 5, 6, 7, 0xff00ff00};
+  ASSERT_EQ(TakeTextureLevel(texture.get(), 0, std::move(pixels)), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const auto* words = static_cast<const uint32_t*>(locked.pBits);
+  EXPECT_EQ(words[1], 2u);
+  EXPECT_EQ(words[7], 0xff00ff00u);
+  // Refused while locked, for another pixel count, another level or a texture that is not a
+  // lockable 32-bit one; the refused pixels stay the caller's.
+  std::vector<uint32_t> again(8, 9);
+  EXPECT_EQ(TakeTextureLevel(texture.get(), 0, std::move(again)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(again.size(), 8u);
+  texture->UnlockRect(0);
+  std::vector<uint32_t> wrongSize(3, 9);
+  EXPECT_EQ(TakeTextureLevel(texture.get(), 1, std::move(wrongSize)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(wrongSize.size(), 3u);
+  std::vector<uint32_t> two(2, 9);
+  EXPECT_EQ(TakeTextureLevel(texture.get(), 2, std::move(two)), D3DERR_INVALIDCALL);
+  Ref<IDirect3DTexture8> small, target;
+  ASSERT_EQ(device_->CreateTexture(2, 1, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, small.put()), D3D_OK);
+  EXPECT_EQ(TakeTextureLevel(small.get(), 0, std::move(two)), D3DERR_INVALIDCALL);
+  ASSERT_EQ(device_->CreateTexture(2, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target.put()),
+            D3D_OK);
+  EXPECT_EQ(TakeTextureLevel(target.get(), 0, std::move(two)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(TakeTextureLevel(nullptr, 0, std::move(two)), D3DERR_INVALIDCALL);
+
+  ASSERT_EQ(texture->LockRect(1, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(static_cast<const uint32_t*>(locked.pBits)[0], 0u);
+  EXPECT_EQ(static_cast<const uint32_t*>(locked.pBits)[1], 0u);
+  texture->UnlockRect(1);
+}
+
 TEST_F(DeviceTest, RenderTargetSwitchAndBack) {
   Ref<IDirect3DTexture8> texture;
   ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, texture.put()),

@@ -403,8 +403,11 @@ TEST_F(PipelineTest, TweeningBetweenTwoStreams) {
     ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     std::vector<uint32_t> f = Frame();
     EXPECT_TRUE(Near(At(f, c.x, 32), c.colour, 2)) << "t = " << c.t;
-    for (int x : {8, 32, 56})
-      if (x != c.x) EXPECT_TRUE(Near(At(f, x, 32), 0xFF0000FF, 0)) << "t = " << c.t << " x " << x;
+    for (int x : {8, 32, 56}) {
+      if (x != c.x) {
+        EXPECT_TRUE(Near(At(f, x, 32), 0xFF0000FF, 0)) << "t = " << c.t << " x " << x;
+      }
+    }
   }
   EXPECT_EQ(device_->DeleteVertexShader(handle), D3D_OK);
   EXPECT_EQ(device_->SetVertexShader(handle), D3DERR_INVALIDCALL);
