@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -146,6 +147,46 @@ void BM_SceneLoad(benchmark::State& state) {
 }
 // The argument is the scene file's size in MiB: a large file should load at the rate of a small one.
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(34);
+
+// The same question answered in one run: a 34 MiB and a 1 MiB scene file loaded alternately (four
+// small loads between large ones, so both get about the same time), each rate from real time.
+// large_vs_small is the large file's MB/s over the small one's: 1 means no cost grows with size.
+void BM_SceneLoadLargeVsSmall(benchmark::State& state) {
+  testsupport::HeadlessDevice h;
+  if (!h.Create(kSize, kSize)) {
+    state.SkipWithError("no headless device");
+    return;
+  }
+  const std::string& small = SceneFileOfSize(1);
+  const std::string& large = SceneFileOfSize(34);
+  const auto loadSeconds = [&](const std::string& file) {
+    const auto start = std::chrono::steady_clock::now();
+    auto scene = std::make_unique<ZQX_CScene>();
+    scene->InitDevice(h.device.get(), 0);
+    scene->Load(h.device.get(), file.c_str());
+    benchmark::DoNotOptimize(scene->objects.Count());
+    scene.reset();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double smallSeconds = 0, largeSeconds = 0;
+  int smallLoads = 0;
+  for (auto _ : state) {
+    const double large1 = loadSeconds(large);
+    double small4 = 0;
+    for (int i = 0; i < 4; ++i) small4 += loadSeconds(small);
+    largeSeconds += large1;
+    smallSeconds += small4;
+    smallLoads += 4;
+    state.SetIterationTime(large1 + small4);
+  }
+  const double smallRate = smallLoads * static_cast<double>(std::filesystem::file_size(small)) / smallSeconds;
+  const double largeRate =
+      static_cast<double>(state.iterations()) * static_cast<double>(std::filesystem::file_size(large)) / largeSeconds;
+  state.counters["small_MBps"] = smallRate / 1e6;
+  state.counters["large_MBps"] = largeRate / 1e6;
+  state.counters["large_vs_small"] = largeRate / smallRate;
+}
+BENCHMARK(BM_SceneLoadLargeVsSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 void BM_SceneRender(benchmark::State& state) {
   testsupport::HeadlessDevice h;

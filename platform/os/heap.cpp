@@ -3,8 +3,13 @@
 
 #include <cstddef>  // defines __GLIBC__ on glibc systems
 
+#include <cstdint>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace os {
@@ -16,6 +21,20 @@ void ConfigureHeap() {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);  // keep up to 256 MiB of free memory at the top of the heap
   mallopt(M_TOP_PAD, 16 << 20);          // grow the heap 16 MiB at a time
   mallopt(M_MMAP_THRESHOLD, 32 << 20);   // blocks below 32 MiB (the most glibc allows) come from the heap
+#endif
+}
+
+void PrepareLargeBlock(void* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kLarge = size_t(32) << 20, kHugePage = size_t(2) << 20;
+  if (!data || size < kLarge) return;
+  // Only the whole huge pages inside the block: the advice applies to pages, not bytes.
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
 #endif
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/os/heap.h"
+
 namespace os {
 namespace {
 
@@ -104,6 +106,9 @@ bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string*
     reason = "is larger than " + std::to_string(limit) + " bytes";
   bool ok = false;
   if (reason.empty()) {
+    // Reserved first, so that a large buffer can be given huge pages before it is touched.
+    bytes->reserve(static_cast<size_t>(facts.st_size));
+    PrepareLargeBlock(bytes->data(), bytes->capacity());
     bytes->resize(static_cast<size_t>(facts.st_size));
     ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
     if (!ok) reason = "cannot be read whole";
