@@ -1,6 +1,7 @@
 // The frame: the demo clock, every drawing step back to front, the debug overlay, the frame
 // rate, the end of the show and the presentation (see host.h). Nothing here allocates.
-// With the frame log on (DEMO_LOG=frames), each presented frame writes one line to stderr.
+// With the frame log on (DEMO_LOG=frames), each presented frame writes one line to stderr; with
+// DEMO_LOG=startup the first picture of the run says when it came.
 #include <chrono>
 #include <cstdio>
 
@@ -35,6 +36,7 @@ void Host::RenderFrame() {
   Device->EndScene();
   const Clock::time_point presentStart = Clock::now();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
+  SayFirstPicture("the first frame");
   if (logFrames_) {
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::fprintf(stderr, "frame %u DemoTime %d draw %.1f ms present %.1f ms\n", FrameCount - 1, DemoTime,

@@ -31,6 +31,15 @@ Host::Host(const HostOptions& options)
     : options_(options), clock_(options.clock ? options.clock : &systemClock_) {
   FpsTick = clock_->Tick();
   logFrames_ = os::LogEnabled("frames");
+  logStartUp_ = os::LogEnabled("startup");
+  createdAt_ = std::chrono::steady_clock::now();
+}
+
+void Host::SayFirstPicture(const char* what) {
+  if (!logStartUp_ || firstPictureSaid_) return;
+  firstPictureSaid_ = true;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - createdAt_).count();
+  std::fprintf(stderr, "first picture (%s) %.1f ms after start-up began\n", what, ms);
 }
 
 Host::~Host() { Shutdown(); }
@@ -206,6 +215,7 @@ bool Host::InitDemo(bool showLoadScreen) {
     LoadScreenSprite->Draw();
     Device->EndScene();
     Device->Present(nullptr, nullptr, nullptr, nullptr);
+    SayFirstPicture("the load screen");
     LoadScreenSprite.reset();
   }
   // A show may do without the frame overlay: only a password or damage is said of it.

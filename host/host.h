@@ -6,6 +6,7 @@
 // Depends on: platform (os, window, d3d, d3dx), script (diagnostics, load policy) and the
 // system's subsystems the frame draws.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -173,6 +174,12 @@ class Host {
   bool shutDown_ = false;
   // One line per presented frame on stderr (DEMO_LOG=frames).
   bool logFrames_ = false;
+  // One line when the first picture is presented, with the time since the host was made
+  // (DEMO_LOG=startup): what a viewer waits for.
+  bool logStartUp_ = false;
+  bool firstPictureSaid_ = false;
+  std::chrono::steady_clock::time_point createdAt_;
+  void SayFirstPicture(const char* what);
   int startUpStatus_ = 1;  // WinMain's status after a failed start-up
   // The load screen's image, read and decoded on another thread from the moment the script names
   // it, while the window and device are made.
