@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 #include "engine/texture_store.h"
 #include "platform/d3dx/math.h"
@@ -104,13 +105,19 @@ bool Host::StartUp() {
   if (tags.Load(script::kScriptName)) script::CheckTags(tags);
 
   // The load screen is read and decoded beside the window and device, so that it is ready to be
-  // shown as soon as there is a device to show it on.
+  // shown as soon as there is a device to show it on. Without a thread to spare it is read in its
+  // turn instead.
   const bool firstStart = !MainWindow;
-  if (firstStart && settings.LoadScreenGiven)
-    loadScreenAhead_ = std::async(std::launch::async, [name = std::string(settings.LoadScreenName),
-                                                       password = os::ArchivePassword()] {
-      return CZipSprite::ReadArchiveImage("demo.bin", name.c_str(), password.c_str());
-    });
+  if (firstStart && settings.LoadScreenGiven) {
+    try {
+      loadScreenAhead_ = std::async(std::launch::async, [name = std::string(settings.LoadScreenName),
+                                                         password = os::ArchivePassword()] {
+        return CZipSprite::ReadArchiveImage("demo.bin", name.c_str(), password.c_str());
+      });
+    } catch (const std::system_error&) {
+      loadScreenAhead_ = {};
+    }
+  }
 
   int width = 0, height = 0;
   BackBufferSize(settings, options_, &width, &height);
