@@ -42,7 +42,7 @@ class CZipButton {
   std::unique_ptr<CZipSprite> pressedImage_;
   std::unique_ptr<CZipSprite> hoverImage_;
   std::unique_ptr<CZipSprite> idleImage_;
-  LONG spare_ = 0;  // kept for the layout of the exported class; not used
+  [[maybe_unused]] LONG spare_ = 0;  // kept for the layout of the exported class; not used
 };
 
 namespace widget {

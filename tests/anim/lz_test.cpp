@@ -69,15 +69,15 @@ TEST(LzariModel, InitialTables) {
   EXPECT_EQ(model.positionCum[1], 28519u);
   EXPECT_EQ(model.positionCum[4095], 2u);
   EXPECT_EQ(model.positionCum[4096], 0u);
-  EXPECT_EQ(model.charToSym['A'], 'A' + 1);
+  EXPECT_EQ(model.charToSym[int{'A'}], 'A' + 1);
 }
 
 TEST(LzariModel, FirstLiteralBecomesSymbolOne) {
   lz::LzariModel model;
   model.Start();
-  const int sym = model.charToSym['h'];
+  const int sym = model.charToSym[int{'h'}];
   model.Update(sym);
-  EXPECT_EQ(model.charToSym['h'], 1);
+  EXPECT_EQ(model.charToSym[int{'h'}], 1);
   EXPECT_EQ(model.symToChar[1], 'h');
   EXPECT_EQ(model.charToSym[0], sym);  // character 0 took the old symbol of 'h'
   EXPECT_EQ(model.symFreq[1], 2u);

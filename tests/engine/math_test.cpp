@@ -66,7 +66,8 @@ TEST(EngineMath, VectorOperations) {
   const float arr[3] = {4, 5, 6};
   EXPECT_FLOAT_EQ(ZQX_CVector(arr).z, 6.0f);
   ZQX_CVector c = a;
-  c = c;  // self-assignment keeps the value
+  ZQX_CVector& same = c;
+  c = same;  // self-assignment keeps the value
   EXPECT_FLOAT_EQ(c.y, 2.0f);
 }
 
