@@ -2,8 +2,9 @@
 // archive (demo.bin). It draws like CSprite (scale, rotation about a centre, position, modulating
 // colour) and adds access to the pixels of its texture. Each archive sprite opens the archive by
 // itself, extracts its entry, builds its texture from those bytes, frees them and closes the
-// archive again (the reading and decoding can also happen ahead, on another thread); sprites naming the same entry share one texture (texture_cache.h) until one of
-// them locks its pixels, which gives that sprite a copy of its own.
+// archive again (the reading and decoding can also happen ahead, on another thread); sprites
+// naming the same entry share one texture (texture_cache.h) until one of them locks its pixels,
+// which gives that sprite a copy of its own.
 // Depends on: sprites/zip_archive, platform/d3d, platform/d3dx (textures, sprite), script (diagnostics).
 #pragma once
 #include <cstdint>
