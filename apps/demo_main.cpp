@@ -18,9 +18,7 @@ namespace {
 // read, so every file it names is opened and decoded; the problems are said as found.
 int Check() {
   os::SetHeadlessMessages(true);
-  HostOptions options;
-  options.headless = true;
-  options.playMusic = false;
+  HostOptions options = HostOptions::Offline(nullptr);
   options.loadEverything = true;
   Host host(options);
   const bool started = host.StartUp();

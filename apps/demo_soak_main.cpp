@@ -38,11 +38,7 @@ long HeapKiB() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 bool PlayOnce(int32_t step) {
   os::ResetMessages();
   ManualClockSource clock;
-  HostOptions options;
-  options.headless = true;
-  options.clock = &clock;
-  options.playMusic = false;
-  Host host(options);
+  Host host(HostOptions::Offline(&clock));
   if (!host.StartUp() || os::QuitPending()) return false;
   host.StartTick = ManualClockSource::kStart;
   for (int32_t t = 0; t <= host.settings.EndTime; t += step) {

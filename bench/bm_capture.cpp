@@ -35,11 +35,7 @@ struct SampleShow {
   SampleShow(UINT w, UINT h) : width(w), height(h) {
     std::filesystem::current_path(DEMO_SAMPLE_SHOW_DIR);
     os::SetHeadlessMessages(true);
-    HostOptions options;
-    options.headless = true;
-    options.clock = &clock;
-    options.playMusic = false;
-    host = std::make_unique<Host>(options);
+    host = std::make_unique<Host>(HostOptions::Offline(&clock));
     if (!host->StartUp() || FAILED(host->Device->SetOutputSize(width, height, 1))) host.reset();
     for (int64_t i = 0; i < capture::FrameCount(kFrom, kTo, kFps); ++i)
       times.push_back(capture::FrameTime(kFrom, kFps, i));

@@ -24,11 +24,7 @@ struct EmptyShow {
     std::ofstream(dir / "demo.ini") << "<DEMO> SHOW <SCREEN> 1024 768 AUTO 3 <END> 1000000 </DEMO>\n";
     std::filesystem::current_path(dir);
     os::SetHeadlessMessages(true);
-    HostOptions options;
-    options.headless = true;
-    options.clock = &clock;
-    options.playMusic = false;
-    host = std::make_unique<Host>(options);
+    host = std::make_unique<Host>(HostOptions::Offline(&clock));
     host->StartUp();
     host->StartTick = ManualClockSource::kStart;
   }
@@ -62,10 +58,7 @@ double TimeToFirstPicture(const std::filesystem::path& dir) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   ManualClockSource clock;
-  HostOptions options;
-  options.headless = true;
-  options.clock = &clock;
-  options.playMusic = false;
+  const HostOptions options = HostOptions::Offline(&clock);
   const auto start = std::chrono::steady_clock::now();
   double seconds = -1;
   {

@@ -58,10 +58,7 @@ void PlayShow() {
   os::ResetMessages();
   os::ClearShownBoxes();
   ManualClockSource clock;
-  HostOptions options;
-  options.headless = true;
-  options.clock = &clock;
-  options.playMusic = false;
+  HostOptions options = HostOptions::Offline(&clock);
   options.backBufferWidth = 64;  // small frames: the fuzzer's time goes to reading, not to pixels
   options.backBufferHeight = 48;
   Host host(options);

@@ -59,6 +59,16 @@ struct HostOptions {
   int32_t startTime = 0;
   // The author's check: every element loads its files while the script is read.
   bool loadEverything = false;
+
+  // A show played offline (tools, tests, benchmarks): no window, no soundtrack, the clock from
+  // the given source (null: the system tick).
+  static HostOptions Offline(DemoClockSource* clock) {
+    HostOptions options;
+    options.headless = true;
+    options.playMusic = false;
+    options.clock = clock;
+    return options;
+  }
 };
 
 class Host {

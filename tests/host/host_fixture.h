@@ -42,13 +42,10 @@ class HostFixture : public ::testing::Test {
   // startTime starts the show later: the clock then begins there at the first frame.
   bool Start(const std::string& script, int width = 64, int height = 48, int32_t startTime = 0) {
     if (!script.empty()) testsupport::WriteText("demo.ini", script);
-    HostOptions options;
+    HostOptions options = HostOptions::Offline(&clock_);
     options.startTime = startTime;
-    options.headless = true;
     options.backBufferWidth = width;
     options.backBufferHeight = height;
-    options.clock = &clock_;
-    options.playMusic = false;
     host_ = std::make_unique<Host>(options);
     const bool started = host_->StartUp();
     if (started && startTime == 0) host_->StartTick = ManualClockSource::kStart;

@@ -16,20 +16,13 @@ TEST_F(HostFixture, MissingScriptShowsTheMessageOnceAndStartUpFails) {
   EXPECT_FALSE(host_->MainWindow);
   EXPECT_FALSE(host_->Device);
 
-  HostOptions options;
-  options.headless = true;
-  options.playMusic = false;
-  Host host(options);
+  Host host(HostOptions::Offline(nullptr));
   EXPECT_NE(host.WinMain(), 0);
 }
 
 TEST_F(HostFixture, WinMainEndsAfterTheFirstFrameWithoutEnd) {
   testsupport::WriteText("demo.ini", "<DEMO> SHOW </DEMO>");
-  HostOptions options;
-  options.headless = true;
-  options.clock = &clock_;
-  options.playMusic = false;
-  Host host(options);
+  Host host(HostOptions::Offline(&clock_));
   EXPECT_EQ(host.WinMain(), 0);
   // EndTime 0: the first frame posts the quit request; the pass that takes it renders again.
   EXPECT_EQ(host.FrameCount, 2u);

@@ -32,11 +32,8 @@ void Interrupt(int) { interrupted = 1; }
 int RunCapture(const CaptureJob& job) {
   os::SetHeadlessMessages(true);
   ManualClockSource clock;
-  HostOptions hostOptions;
-  hostOptions.headless = true;
-  hostOptions.playMusic = false;
+  HostOptions hostOptions = HostOptions::Offline(&clock);
   hostOptions.debugOverlay = job.debugOverlay;
-  hostOptions.clock = &clock;
   Host host(hostOptions);
   if (!host.StartUp() || os::QuitPending()) return Report(1, "start-up failed");
   const UINT width = static_cast<UINT>(job.width), height = static_cast<UINT>(job.height);
