@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bare_targets.h"
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
 #include "tests/support/fixtures/headless_device.h"
@@ -116,16 +117,8 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
 
   // The bare frame's own targets and vertex array in the device's context; it borrows the device's
   // program (found after a first device frame) and its bound texture and sampler.
-  GLuint color, depth, front, fbo;
-  glCreateTextures(GL_TEXTURE_2D, 1, &color);
-  glTextureStorage2D(color, 1, GL_RGBA8, kSize, kSize);
-  glCreateTextures(GL_TEXTURE_2D, 1, &depth);
-  glTextureStorage2D(depth, 1, GL_DEPTH_COMPONENT24, kSize, kSize);
-  glCreateTextures(GL_TEXTURE_2D, 1, &front);
-  glTextureStorage2D(front, 1, GL_RGBA8, kSize, kSize);
-  glCreateFramebuffers(1, &fbo);
-  glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
-  glNamedFramebufferTexture(fbo, GL_DEPTH_ATTACHMENT, depth, 0);
+  BareTargets targets;
+  targets.Create(kSize, kSize);
   GLuint vbo, ibo, vao;
   glCreateBuffers(1, &vbo);
   glNamedBufferData(vbo, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)), mesh.vertices.data(),
@@ -144,8 +137,6 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
     glVertexArrayAttribBinding(vao, locations[i], 0);
   }
   const GLsizei indexCount = static_cast<GLsizei>(mesh.indices.size());
-  const float black[4] = {0, 0, 0, 1};
-  const float one = 1.0f;
   const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the worlds only translate
 
   auto deviceFrame = [&] {
@@ -179,10 +170,9 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
   }
   // The bare frame leaves the bindings as the device set them, so its state cache stays true.
   auto bareFrame = [&] {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, targets.fbo);
     glBindVertexArray(vao);
-    glClearNamedFramebufferfv(fbo, GL_COLOR, 0, black);
-    glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &one);
+    targets.Clear();
     for (int i = 0; i < kDraws; ++i) {
       glUniformMatrix4fv(worldView, 1, GL_FALSE, &worlds[i]._11);
       glUniformMatrix3fv(normalMatrix, 1, GL_FALSE, identity3);
@@ -193,8 +183,7 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
       glUniform1f(power, materials[i].Power);
       glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     }
-    glCopyImageSubData(color, GL_TEXTURE_2D, 0, 0, 0, 0, front, GL_TEXTURE_2D, 0, 0, 0, 0, kSize, kSize, 1);
-    glFinish();
+    targets.Present();
     glBindVertexArray(static_cast<GLuint>(deviceVao));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(deviceDraw));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(deviceRead));
@@ -216,7 +205,7 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
   }
   // The bare frame must have drawn the meshes, not an empty or degenerate picture.
   std::vector<uint32_t> pixels(kSize * kSize);
-  glGetTextureImage(front, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size() * 4), pixels.data());
+  glGetTextureImage(targets.front, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size() * 4), pixels.data());
   size_t lit = 0;
   for (uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
   if (lit < pixels.size() / 10) state.SkipWithError("the bare frame drew almost nothing");
@@ -230,9 +219,7 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
   glDeleteBuffers(1, &vbo);
   glDeleteBuffers(1, &ibo);
-  glDeleteFramebuffers(1, &fbo);
-  const GLuint textures[3] = {color, depth, front};
-  glDeleteTextures(3, textures);
+  targets.Release();
 }
 BENCHMARK(BM_DeviceVsBareGL)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_targets.h"
 #include "effects/radial_zoom.h"
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
@@ -53,23 +54,16 @@ GLuint Compile(GLenum type, const char* source) {
   return s;
 }
 
-// The bare frame: offscreen colour and depth like the device's back buffer, one program, one
-// quad scaled per copy by uniforms, blending as the sprite does, and the copy a present makes.
+// The bare frame: the baseline's own targets, one program, one quad scaled per copy by uniforms,
+// blending as the sprite does, and the copy a present makes.
 struct BareZoom {
-  GLuint color = 0, depth = 0, front = 0, fbo = 0, program = 0, vao = 0, texture = 0, sampler = 0;
+  BareTargets targets;
+  GLuint program = 0, vao = 0, texture = 0, sampler = 0;
   GLint placement = -1, tint = -1;
 
   void Create() {
-    glCreateTextures(GL_TEXTURE_2D, 1, &color);
-    glTextureStorage2D(color, 1, GL_RGBA8, kWidth, kHeight);
-    glCreateTextures(GL_TEXTURE_2D, 1, &depth);
-    glTextureStorage2D(depth, 1, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-    glCreateTextures(GL_TEXTURE_2D, 1, &front);
-    glTextureStorage2D(front, 1, GL_RGBA8, kWidth, kHeight);
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
-    glNamedFramebufferTexture(fbo, GL_DEPTH_ATTACHMENT, depth, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    targets.Create(kWidth, kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, targets.fbo);
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glViewport(0, 0, kWidth, kHeight);
     glEnable(GL_BLEND);
@@ -122,10 +116,7 @@ void main() {
 
   // The same copies as the effect draws at time t.
   void Frame(int32_t t) {
-    const float black[4] = {0, 0, 0, 1};
-    const float one = 1.0f;
-    glClearNamedFramebufferfv(fbo, GL_COLOR, 0, black);
-    glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &one);
+    targets.Clear();
     float u = static_cast<float>(t) / kPeriod;
     for (int i = 0; i < kCopies; ++i) {
       const float s = 1.0f + kBase / 100.0f + kAmplitude / 100.0f * static_cast<float>(std::sin(u * kWeightU / 100.0f));
@@ -134,8 +125,7 @@ void main() {
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
       u += kStepU / 100.0f;
     }
-    glCopyImageSubData(color, GL_TEXTURE_2D, 0, 0, 0, 0, front, GL_TEXTURE_2D, 0, 0, 0, 0, kWidth, kHeight, 1);
-    glFinish();
+    targets.Present();
   }
 };
 
