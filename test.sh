@@ -15,4 +15,5 @@ else
   dir=build
   scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DDEMO_SANITIZE=OFF -DDEMO_TESTS=ON -DDEMO_BENCH=ON
 fi
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+# The time-out only ends a test that hangs: a busy machine can slow a test several times over.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 1500

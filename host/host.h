@@ -182,8 +182,10 @@ class Host {
   SystemClockSource systemClock_;
   DemoClockSource* clock_;
   bool shutDown_ = false;
-  // One line per presented frame on stderr (DEMO_LOG=frames).
+  // One line per presented frame on stderr (DEMO_LOG=frames), with the CPU time the whole process
+  // used since the previous line (cpuMark_, in seconds; negative before the first frame).
   bool logFrames_ = false;
+  double cpuMark_ = -1.0;
   // One line when the first picture is presented, with the time since the host was made
   // (DEMO_LOG=startup): what a viewer waits for.
   bool logStartUp_ = false;

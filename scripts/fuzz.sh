@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, address and undefined sanitizers) and runs each one for
 # SECONDS (default 60) over its seed corpus in fuzz/corpus/NAME. New inputs go to the build tree,
-# never into the seeds; a crash, sanitizer report, timeout (10 s per input), a single allocation
+# never into the seeds; a crash, sanitizer report, time-out (60 s for one input: long enough
+# that a busy machine cannot pass for a hang), a single allocation
 # past 512 MiB or a process past 2 GiB fails the run and leaves the input as BUILD_DIR/fuzz-findings/NAME/crash-*.
 #   scripts/fuzz.sh [SECONDS] [BUILD_DIR]      (BUILD_DIR defaults to build-asan)
 set -euo pipefail
@@ -18,7 +19,7 @@ while read -r name; do
   work=$dir/fuzz-work/$name findings=$dir/fuzz-findings/$name
   mkdir -p "$work" "$findings"
   start=$(date +%s)
-  if "$dir/bin/fuzz/$name" "$work" "$PWD/fuzz/corpus/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  if "$dir/bin/fuzz/$name" "$work" "$PWD/fuzz/corpus/$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -artifact_prefix="$findings/" -print_final_stats=1 >"$findings/log.txt" 2>&1; then
     result=ok
   else

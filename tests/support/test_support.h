@@ -1,6 +1,7 @@
 // Small helpers shared by the tests: reading and writing scratch files, locating checked-in test data.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ bool WriteText(const std::string& path, const std::string& text);
 
 // A fresh empty folder below the test's working directory, named after the running test.
 std::string FreshDir();
+
+// Polls condition until it holds and returns true, or returns false once the deadline has passed.
+// For tests that wait on something another thread or process does: the deadline is generous, so
+// a busy machine only makes the wait longer, never the test fail.
+bool WaitUntil(const std::function<bool()>& condition, double deadlineSeconds = 60.0);
 
 }  // namespace testsupport

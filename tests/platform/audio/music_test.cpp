@@ -1,8 +1,7 @@
 // The soundtrack player on SDL's disk audio driver: a playing MP3 reaches the output file as
-// non-silent samples; a missing file or a player without output plays nothing.
+// non-silent samples, a seek and a pause act on what is written next; a missing file or a player
+// without output plays nothing.
 #include <gtest/gtest.h>
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +27,24 @@ bool HasNonSilentSample(const std::vector<uint8_t>& raw) {
   return false;
 }
 
+// The disk output as the mixer writes it: 16-bit stereo at the player's rate. Waits are on what
+// the output holds, never on time, so a busy machine makes them longer, not wrong.
+constexpr size_t kBytesPerSecond = CBassPlayer::kFrequency * 2 * 2;
+
+size_t OutputSize(const std::string& raw) { return testsupport::ReadFile(raw).size(); }
+
+bool WaitForOutput(const std::string& raw, size_t bytes) {
+  return testsupport::WaitUntil([&] { return OutputSize(raw) >= bytes; });
+}
+
+// Bytes [from, to) of the output (to clipped to what was written).
+std::vector<uint8_t> OutputBetween(const std::string& raw, size_t from, size_t to) {
+  std::vector<uint8_t> bytes = testsupport::ReadFile(raw);
+  to = std::min(to, bytes.size());
+  from = std::min(from, to);
+  return std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
+}
+
 TEST(CBassPlayer, PlaysTheSoundtrackIntoTheOutput) {
   const std::string dir = testsupport::FreshDir();
   const std::string mp3 = dir + "/demo.mp3";
@@ -40,24 +57,18 @@ TEST(CBassPlayer, PlaysTheSoundtrackIntoTheOutput) {
     CBassPlayer player(nullptr);
     ASSERT_TRUE(player.Load(mp3));
     EXPECT_TRUE(player.Play());
-    SDL_Delay(300);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return HasNonSilentSample(testsupport::ReadFile(raw)); }));
     player.Free();
   }
-  EXPECT_TRUE(HasNonSilentSample(testsupport::ReadFile(raw)));
 }
 
-// Makes a four-second MP3: three seconds of silence, then a second of 440 Hz.
+// Makes a thirteen-second MP3: three seconds of silence, then ten seconds of 440 Hz (long enough
+// that no wait of the test outlasts it on a busy machine).
 bool MakeSilenceThenTone(const std::string& path) {
   const std::string command =
-      "ffmpeg -loglevel error -y -f lavfi -i 'aevalsrc=if(lt(t\\,3)\\,0\\,sin(2*PI*440*t)):d=4:s=44100' -ac 2 "
+      "ffmpeg -loglevel error -y -f lavfi -i 'aevalsrc=if(lt(t\\,3)\\,0\\,sin(2*PI*440*t)):d=13:s=44100' -ac 2 "
       "-q:a 6 '" + path + "'";
   return std::system(command.c_str()) == 0;
-}
-
-// Everything written to the disk output from byte from on.
-std::vector<uint8_t> OutputFrom(const std::string& raw, size_t from) {
-  std::vector<uint8_t> bytes = testsupport::ReadFile(raw);
-  return std::vector<uint8_t>(bytes.begin() + static_cast<long>(std::min(from, bytes.size())), bytes.end());
 }
 
 TEST(CBassPlayer, PositionFollowsTheClockAndPauseHoldsIt) {
@@ -68,24 +79,34 @@ TEST(CBassPlayer, PositionFollowsTheClockAndPauseHoldsIt) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   unsetenv("SDL_DISKAUDIODELAY");  // the output runs in real time
+  const size_t quarter = kBytesPerSecond / 4;
+  const size_t drain = 4 * 2048 * 4;  // more than the mixer can hold: four of its 2048-frame chunks
   {
     CBassPlayer player(nullptr);
     ASSERT_TRUE(player.Load(mp3));
     ASSERT_TRUE(player.Play());
-    SDL_Delay(250);  // in the silent first seconds
-    const size_t started = testsupport::ReadFile(raw).size();
-    EXPECT_FALSE(HasNonSilentSample(OutputFrom(raw, 0)));
-    player.SetPosition(3.2);  // a seek into the tone
-    SDL_Delay(250);
-    EXPECT_TRUE(HasNonSilentSample(OutputFrom(raw, started)));
+    ASSERT_TRUE(WaitForOutput(raw, quarter));
+    // Played from the start, the first seconds are silent.
+    EXPECT_FALSE(HasNonSilentSample(OutputBetween(raw, 0, 2 * kBytesPerSecond)));
+    // A seek into the tone: the tone follows within a second of output, long before the three
+    // seconds of silence would have run out without the seek (unless the machine held the test
+    // that long, when the check proves less but cannot fail).
+    const size_t started = OutputSize(raw);
+    player.SetPosition(3.2);
+    const size_t seeked = OutputSize(raw);
+    ASSERT_TRUE(WaitForOutput(raw, seeked + kBytesPerSecond));
+    EXPECT_TRUE(HasNonSilentSample(OutputBetween(raw, started, seeked + kBytesPerSecond)));
+    // Paused: once what was mixed before the pause has drained, the output is silent.
     player.Pause(true);
-    SDL_Delay(150);  // what was mixed before the pause drains
-    const size_t paused = testsupport::ReadFile(raw).size();
-    SDL_Delay(250);
-    EXPECT_FALSE(HasNonSilentSample(OutputFrom(raw, paused)));
+    ASSERT_TRUE(WaitForOutput(raw, OutputSize(raw) + drain));
+    const size_t paused = OutputSize(raw);
+    ASSERT_TRUE(WaitForOutput(raw, paused + quarter));
+    EXPECT_FALSE(HasNonSilentSample(OutputBetween(raw, paused, paused + quarter)));
+    // Going on plays the tone again.
+    const size_t resumed = OutputSize(raw);
     player.Pause(false);
-    SDL_Delay(250);
-    EXPECT_TRUE(HasNonSilentSample(OutputFrom(raw, paused)));
+    ASSERT_TRUE(WaitForOutput(raw, resumed + drain + quarter));
+    EXPECT_TRUE(HasNonSilentSample(OutputBetween(raw, resumed, resumed + drain + quarter)));
     player.Free();
   }
 }
