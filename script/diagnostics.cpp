@@ -1,6 +1,7 @@
 // The author's diagnostics (see diagnostics.h): one line per problem on standard error, said once.
 #include "script/diagnostics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,14 @@ void ReportUndecodableFile(const std::string& kind, const std::string& name) {
 }
 
 void ExpectNumbers(const ScriptWordReader& reader, const char* tag, int read, int expected, const char* items) {
+  const std::string& glued = reader.GluedWord();
+  if (!glued.empty()) {
+    const std::string value = std::to_string(reader.GluedValue());
+    const size_t digits = glued.find_first_of("0123456789");
+    const std::string rest = glued.substr(std::min(glued.find_first_not_of("0123456789", digits), glued.size()));
+    ReportAt(reader, std::string(tag) + " block: " + Quoted(glued) + " is not a number: it is read as " + value +
+                         ", and " + Quoted(rest) + " is left for the next item");
+  }
   if (read >= expected) return;
   ReportAt(reader, std::string(tag) + " block: expected " + std::to_string(expected) + " numbers (" + items +
                        "), found " + std::to_string(read) + " before " + WhatFollows(reader));

@@ -1,8 +1,8 @@
 // The author's diagnostics: every problem a show's author can cause (a word no reader takes, a
 // block with the wrong items, a file that cannot be found or decoded) becomes one line in plain
 // English on standard error, "FILE:LINE: text" for the script and "FILE: text" for other files.
-// The same problem is printed once however many readers or loads meet it. The Parts' own message
-// boxes are not affected; these lines are said beside them.
+// The same problem is printed once however many readers or loads meet it. The message boxes the
+// show itself puts up are not affected; these lines are said beside them.
 // Depends on: script/script_file (script words), platform/os (paths).
 #pragma once
 #include <initializer_list>
@@ -46,7 +46,8 @@ class OptionalFiles {
 };
 
 // Checks count numbers read of expected in a row of a block (items names them, e.g. "x y scale-x
-// scale-y"); when some are missing, reports what stands in their place.
+// scale-y"); when some are missing, reports what stands in their place. A number written together
+// with letters ("4OO", "0xFF") is said too, with the value it was read as.
 void ExpectNumbers(const ScriptWordReader& reader, const char* tag, int read, int expected, const char* items);
 // Checks a word read at the end of a block, or as an option, against the words it may be (role
 // names it, e.g. "fade word"; otherwise says what happens then). A number there means the block

@@ -70,6 +70,14 @@ void CheckTags(ScriptWordReader& script) {
           ReportAt(script, word + " is not read as " + tag + ": put a space between the tag and what follows");
       continue;
     }
+    if (!word.empty() && word[0] == '<' && close == std::string::npos) {
+      // A known tag without its closing bracket: no reader takes it, and its block's items are
+      // read as words of the script.
+      const std::string closed = Upper(word) + ">";
+      for (const char* tag : all)
+        if (closed == tag) ReportAt(script, word + " is never closed: no reader takes it; write " + tag);
+      continue;
+    }
     if (!LooksLikeTag(word)) continue;
     const std::string upper = Upper(word);
     if (std::find_if(std::begin(kFoldedTags), std::end(kFoldedTags), [&](const char* t) { return upper == t; }) !=

@@ -12,8 +12,8 @@ namespace script {
 
 // Reads the script from its start to the first "</DEMO>" and reports every word of the form
 // "<...>" that no reader takes: unknown tags (with the nearest known one, when close), and tags
-// of case-sensitive readers written in another case. "</demo>" in another case is said too: the
-// case-sensitive readers read past it.
+// of case-sensitive readers written in another case, and known tags never closed ("<IMAGE").
+// "</demo>" in another case is said too: the case-sensitive readers read past it.
 void CheckTags(ScriptWordReader& script);
 
 // The known word nearest to word (case ignored, at most two edits away), or "" when none is close.

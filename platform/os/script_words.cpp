@@ -23,7 +23,20 @@ void StoreName(char* name, size_t size, const std::string& word) {
   name[n] = '\0';
 }
 
-ScriptWordReader::ScriptWordReader(std::string_view text) : text_(text.begin(), text.end()) {}
+namespace {
+
+// Where the words of a text begin: after a UTF-8 byte-order mark, when it has one.
+template <typename Bytes>
+size_t AfterByteOrderMark(const Bytes& text) {
+  return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+                 static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF
+             ? 3
+             : 0;
+}
+
+}  // namespace
+
+ScriptWordReader::ScriptWordReader(std::string_view text) : text_(text.begin() + AfterByteOrderMark(text), text.end()) {}
 
 bool ScriptWordReader::Load(const std::string& name) {
   text_.clear();
@@ -32,13 +45,14 @@ bool ScriptWordReader::Load(const std::string& name) {
   atEnd_ = false;
   line_ = 1;
   tokenLine_ = 0;
+  gluedWord_.clear();
   std::vector<uint8_t> bytes;
   std::string error;
   if (!os::ReadFile(name, &bytes, &error)) {
     atEnd_ = true;
     return false;
   }
-  text_.assign(bytes.begin(), bytes.end());
+  text_.assign(bytes.begin() + static_cast<long>(AfterByteOrderMark(bytes)), bytes.end());
   return true;
 }
 
@@ -86,6 +100,7 @@ bool ScriptWordReader::ReadWord(char (&word)[kWordBuffer]) {
 bool ScriptWordReader::ReadNumber(int32_t& value) {
   StartItem();
   if (pos_ >= text_.size()) return false;
+  const size_t wordStart = pos_;
   bool negative = false;
   if (text_[pos_] == '+' || text_[pos_] == '-') {
     negative = text_[pos_] == '-';
@@ -101,6 +116,13 @@ bool ScriptWordReader::ReadNumber(int32_t& value) {
   }
   const int64_t wide = negative ? -magnitude : magnitude;
   value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+  gluedWord_.clear();
+  if (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+    size_t end = pos_;
+    while (end < text_.size() && !std::isspace(static_cast<unsigned char>(text_[end]))) ++end;
+    gluedWord_.assign(text_.data() + wordStart, std::min(end - wordStart, kWordBuffer - 1));
+    gluedValue_ = value;
+  }
   SkipSpace();
   return true;
 }

@@ -20,6 +20,7 @@ class ScriptWordReader {
   static constexpr size_t kWordBuffer = 1024;  // a word keeps at most 1023 characters
 
   ScriptWordReader() = default;
+  // A text that starts with a UTF-8 byte-order mark (as some editors save it) is read without it.
   explicit ScriptWordReader(std::string_view text);
 
   // Reads a text file from disk without reporting a failure; false when it cannot be read (the
@@ -37,6 +38,11 @@ class ScriptWordReader {
   // space after it. When no digit follows, value is left unchanged and false is returned; the
   // offending text stays unread (only a sign already taken is consumed).
   bool ReadNumber(int32_t& value);
+  // The word the last number read was taken from when other characters followed its digits
+  // ("4OO" read as 4, "0xFF" read as 0), or "" when it stood alone. A read that finds no number
+  // leaves it as it was, so it still names the number that stopped a row of them.
+  const std::string& GluedWord() const { return gluedWord_; }
+  int32_t GluedValue() const { return gluedValue_; }
   // Several numbers in a row ("%d %d ...\n"); stops at the first that does not parse. Returns how
   // many were read.
   int ReadNumbers(std::initializer_list<int32_t*> values);
@@ -64,6 +70,8 @@ class ScriptWordReader {
   std::string name_;
   size_t pos_ = 0;
   bool atEnd_ = false;
+  std::string gluedWord_;
+  int32_t gluedValue_ = 0;
   int line_ = 1;       // line of the text at pos_
   int tokenLine_ = 0;  // line where the last item began
 };

@@ -74,6 +74,12 @@ TEST_F(DiagnosticsTest, EachBrokenScriptGivesItsLine) {
                                     "and what follows"},
       {head + "</demo>", "demo.ini:2: </demo> ends only some readers"},
       {head + "<XIMAGE> pic.png 0 0 100 100 0 0 0 0 0 0 0 0 10 0 NOFADE", "demo.bin: image archive cannot be found"},
+      {head + "<IMAGE pic.png 0 0 100 100 0 0 0 0 0 0 0 0 10 0 NOFADE", "demo.ini:2: <IMAGE is never closed: no reader "
+                                                                      "takes it; write <IMAGE>"},
+      {"<DEMO> SHOW <END> 4OO", "demo.ini:1: <END> block: '4OO' is not a number: it is read as 4, and 'OO' is left "
+                                "for the next item"},
+      {head + "<3D_SCENE> STATIC scene.txt 0x10 20", "demo.ini:2: <3D_SCENE> block: '0x10' is not a number: it is "
+                                                     "read as 0, and 'x10' is left for the next item"},
   };
   for (const Case& c : cases) {
     script::ForgetReported();

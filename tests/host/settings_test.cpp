@@ -75,6 +75,26 @@ TEST(ScriptWordReader, NumbersInARowStopAtTheFirstFailure) {
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
   EXPECT_EQ(c, 9);
+  EXPECT_EQ(r.GluedWord(), "");
+}
+
+TEST(ScriptWordReader, ANumberWrittenWithLettersNamesItsWord) {
+  // Formatted input reads the digits and leaves the letters: the reader keeps the whole word for
+  // the author's message, until another number is read whole.
+  ScriptWordReader r("5 0xFF101020 7 -4OO 8");
+  int32_t a = 0, b = 0, c = 0;
+  EXPECT_EQ(r.ReadNumbers({&a, &b, &c}), 2);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(r.GluedWord(), "0xFF101020");
+  EXPECT_EQ(r.GluedValue(), 0);
+  std::string w;
+  r.ReadWord(w);
+  EXPECT_EQ(w, "xFF101020");
+  EXPECT_TRUE(r.ReadNumber(a));
+  EXPECT_EQ(r.GluedWord(), "");
+  EXPECT_TRUE(r.ReadNumber(a));
+  EXPECT_EQ(a, -4);
+  EXPECT_EQ(r.GluedWord(), "-4OO");
 }
 
 struct SettingsCase {
@@ -106,6 +126,8 @@ TEST(ReadSettings, GlobalSectionTable) {
       {"<END> soon <END> 12", true, 300000, 12, 0, 0, 0, 0, false, nullptr},
       // A block cut off at the end of the script.
       {"<SCREEN> 640", true, 300000, 0, 640, 0, 0, 0, true, nullptr},
+      // A script saved with a UTF-8 byte-order mark: the mark is no part of the first tag.
+      {"\xEF\xBB\xBF<SCREEN> 800 600 AUTO 2", true, 300000, 0, 800, 600, 0, 2, true, nullptr},
   };
   for (const SettingsCase& c : cases) {
     Settings s;
