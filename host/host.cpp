@@ -101,6 +101,9 @@ bool Host::StartUp() {
   ScriptWordReader script;
   if (!script::OpenScript(script)) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
   ReadSettings(script, settings);
+  if (options_.startTime > 0 && options_.startTime >= settings.EndTime)
+    script::Report(script::kScriptName, "the start " + std::to_string(options_.startTime) + " lies at or after the end time " +
+                                            std::to_string(settings.EndTime) + ": the show ends after its first frame");
   ScriptWordReader tags;
   if (tags.Load(script::kScriptName)) script::CheckTags(tags);
 
@@ -131,7 +134,10 @@ bool Host::StartUp() {
       desc.width = width;
       desc.height = height;
       desc.captioned = settings.DebugMode;
-      MainWindow = window::CreateSdlWindow(desc, &error);
+      bool noDisplay = false;
+      MainWindow = window::CreateSdlWindow(desc, &error, &noDisplay);
+      // Without a display there is nothing to show a box on: the line says what to do instead.
+      if (noDisplay) return FailStartUp(error + "; use demo-render to render without a display", 1);
     }
     if (!MainWindow) {
       os::MessageBox("Cannot create the window: " + error, "Error!");

@@ -85,8 +85,8 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   // The whole program: start-up, message loop, shutdown. Returns the exit status: 0 after an
-  // orderly shutdown, -1 when no window can be made, 1 when the script cannot be read or the
-  // device cannot be set up.
+  // orderly shutdown, -1 when no window can be made on the display, 1 when there is no display,
+  // the script cannot be read or the device cannot be set up.
   int WinMain();
 
   // Start-up up to the message loop: settings, window, InitDemo and the music. Returns false,

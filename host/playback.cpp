@@ -60,11 +60,14 @@ bool Host::Restart(int32_t demoTime) {
 
 bool Host::PlaybackKey(const os::Message& message) {
   const int32_t step = (message.lparam & os::kKeyShift) ? kLongSeekStep : kSeekStep;
-  // A seek stays before the end time, so the show does not end under the author's hands.
+  // A seek stays before the end time, so the show does not end under the author's hands: one that
+  // reaches the last hundredth stops there, paused, until Space lets the show go on to its end.
   const int32_t last = settings.EndTime > 0 ? settings.EndTime - 1 : 0;
   auto seek = [&](int32_t time) {
     if (!Restart(std::clamp<int32_t>(time, 0, last))) {
       if (!Device) os::PostQuitMessage(1);
+    } else if (settings.EndTime > 0 && time >= last) {
+      SetPaused(true);
     }
   };
   switch (message.wparam) {

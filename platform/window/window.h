@@ -41,8 +41,9 @@ class Window {
   virtual int DesktopRefresh() const = 0;
 };
 
-// Opens an SDL window with a GL 4.5 core context; null with a message in error on failure.
-std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* error);
+// Opens an SDL window with a GL 4.5 core context; null with a message in error on failure, and
+// noDisplay (when given) set when the failure is that there is no display to open it on.
+std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* error, bool* noDisplay = nullptr);
 
 // Creates a headless GL 4.5 core context on EGL's surfaceless platform; null on failure.
 // clientSize stands in for the client area a windowed device takes its back-buffer size from.

@@ -59,17 +59,22 @@ class SdlWindow final : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* error) {
+std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* error, bool* noDisplay) {
+  if (noDisplay) *noDisplay = false;
   auto fail = [&](const char* what) -> std::unique_ptr<Window> {
     if (error) *error = std::string(what) + ": " + SDL_GetError();
     return nullptr;
   };
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display (SDL video)");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (noDisplay) *noDisplay = true;
+    return fail("no display (SDL video)");
+  }
   // Without a display SDL may fall back to a driver that shows nothing; a window there would play
   // the show invisibly.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (noDisplay) *noDisplay = true;
     if (error) *error = std::string("no display (the only video driver is '") + driver + "')";
     return nullptr;
   }

@@ -64,9 +64,14 @@ TEST_F(PlaybackTest, SeekShowsWhatAFreshStartAndThePlayedShowShow) {
   clock_.SetDemoTime(300);  // the clock goes on from there with the tick
   RenderAndRead();
   EXPECT_EQ(host_->DemoTime, 250 + (300 - 150));
-  Key(os::VK_RIGHT, true);  // 10 s on from 400: kept before the end time
+  Key(os::VK_RIGHT, true);  // 10 s on from 400: kept before the end time, paused there
   RenderAndRead();
   EXPECT_EQ(host_->DemoTime, 999);
+  EXPECT_TRUE(host_->Paused());
+  FrameAt(5000);  // the show stays on its last hundredth while the author looks
+  EXPECT_EQ(host_->DemoTime, 999);
+  EXPECT_FALSE(os::QuitPending());
+  Key(os::VK_SPACE);
   Key(os::VK_HOME);
   RenderAndRead();
   EXPECT_EQ(host_->DemoTime, 0);
