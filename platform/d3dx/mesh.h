@@ -3,7 +3,8 @@
 // the device's fixed-function pipeline, and given per-vertex normals. A mesh comes out as the
 // file stores it: left-handed positions with the frame transforms applied, the file's winding
 // (clockwise front faces), texture coordinates with v pointing down.
-// Depends on: platform/d3d/device.h, platform/d3dx/buffer.h, Assimp (implementation), platform/os.
+// Depends on: platform/d3d/device.h, platform/d3dx/buffer.h, platform/d3dx/x_file.h (implementation),
+// platform/os.
 #pragma once
 #include "platform/d3d/device.h"
 #include "platform/d3dx/buffer.h"
