@@ -232,14 +232,14 @@ class Fields {
   explicit Fields(const xfile::Object& object) : values_(object.values) {}
   bool Dword(uint32_t* out) {
     if (next_ >= values_.size() || values_[next_].kind != xfile::Value::Integer) return false;
-    *out = values_[next_++].integer;
+    *out = values_[next_++].bits;
     return true;
   }
   // A count of items that take at least perItem values each.
   bool Count(uint32_t* out, size_t perItem) { return Dword(out) && uint64_t(*out) * perItem <= Left(); }
   bool Float(float* out) {
     if (next_ >= values_.size() || values_[next_].kind == xfile::Value::String) return false;
-    *out = values_[next_++].number;
+    *out = values_[next_++].Number();
     return true;
   }
   bool Floats(float* out, int n) {
@@ -308,7 +308,7 @@ bool ReadMaterial(const xfile::Object& object, LoadedMaterial* out) {
   out->texture.clear();
   if (const xfile::Object* texture = Child(object, "TextureFilename"))
     if (!texture->values.empty() && texture->values[0].kind == xfile::Value::String)
-      out->texture = texture->strings[texture->values[0].integer];
+      out->texture = texture->strings[texture->values[0].bits];
   return true;
 }
 
@@ -525,6 +525,23 @@ ID3DXBuffer* MaterialBuffer(const std::vector<LoadedMaterial>& materials) {
   return buffer;
 }
 
+// Every mesh of the file gathered into loaded; false with the reason in why. The parsed objects
+// are gone when it returns, before the mesh's buffers are made.
+bool Gather(const uint8_t* data, size_t size, Loaded* loaded, std::string* why) {
+  std::vector<xfile::Object> objects;
+  if (!xfile::Parse(data, size, os::MaxEntryBytes(), &objects, why)) return *why = "not a readable .x mesh: " + *why, false;
+  CollectMaterials(objects, loaded);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  const Transform none(identity);
+  for (const xfile::Object& o : objects) {
+    if (xfile::SameName(o.type, "Mesh") && !AddMesh(o, none, loaded, why)) return false;
+    if (xfile::SameName(o.type, "Frame") && !AddFrame(o, identity, loaded, why)) return false;
+  }
+  loaded->namedMaterials.clear();
+  return true;
+}
+
 HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDevice8* device,
                        ID3DXBuffer** materials, DWORD* numMaterials, ID3DXMesh** out, const std::string& name) {
   auto fail = [&](const std::string& why) {
@@ -532,19 +549,9 @@ HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDe
     return D3DXERR_INVALIDDATA;
   };
   if (!data || size == 0) return fail("the file is empty");
-  std::vector<xfile::Object> objects;
-  std::string why;
-  if (!xfile::Parse(static_cast<const uint8_t*>(data), size, os::MaxEntryBytes(), &objects, &why))
-    return fail("not a readable .x mesh: " + why);
   Loaded loaded;
-  CollectMaterials(objects, &loaded);
-  D3DXMATRIX identity;
-  D3DXMatrixIdentity(&identity);
-  const Transform none(identity);
-  for (const xfile::Object& o : objects) {
-    if (xfile::SameName(o.type, "Mesh") && !AddMesh(o, none, &loaded, &why)) return fail(why);
-    if (xfile::SameName(o.type, "Frame") && !AddFrame(o, identity, &loaded, &why)) return fail(why);
-  }
+  std::string why;
+  if (!Gather(static_cast<const uint8_t*>(data), size, &loaded, &why)) return fail(why);
   if (loaded.attributes.empty()) return fail("the file has no faces");
 
   const DWORD fvf = D3DFVF_XYZ | (loaded.normals ? D3DFVF_NORMAL : 0) | (loaded.colors ? D3DFVF_DIFFUSE : 0) |
@@ -563,6 +570,8 @@ HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDe
     if (color.size) std::memcpy(v + color.offset, &from.color, 4);
     if (uv.size) std::memcpy(v + uv.offset, from.uv, 8);
   }
+  const DWORD numVertices = static_cast<DWORD>(loaded.vertices.size());
+  loaded.vertices = {};  // packed: not held while the buffers are made
 
   // Faces grouped by material, keeping their order within a material.
   std::vector<uint32_t> order(loaded.attributes.size());
@@ -577,8 +586,7 @@ HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDe
     attributes.push_back(loaded.attributes[face]);
     indices.insert(indices.end(), &loaded.corners[size_t(face) * 3], &loaded.corners[size_t(face) * 3] + 3);
   }
-  HRESULT hr = Mesh::Create(device, options, fvf, vertices, static_cast<DWORD>(loaded.vertices.size()), indices,
-                            std::move(attributes), out);
+  HRESULT hr = Mesh::Create(device, options, fvf, vertices, numVertices, indices, std::move(attributes), out);
   if (FAILED(hr)) return hr;
   if (numMaterials) *numMaterials = static_cast<DWORD>(loaded.materials.size());
   if (materials) *materials = MaterialBuffer(loaded.materials);

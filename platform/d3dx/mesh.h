@@ -70,8 +70,9 @@ class ID3DXMesh : public ID3DXBaseMesh {
   virtual HRESULT UnlockAttributeBuffer() = 0;
 };
 
-// Loads every mesh of an .x file into one mesh, with the frame transforms applied. Faces are
-// grouped by material: subset i holds the faces of material i, in the file's material order.
+// Loads every mesh of an .x file into one mesh, with the frame transforms applied. Vertices keep
+// the file's order and are never merged; a vertex the file uses with two normals is stored twice.
+// Faces are grouped by material: subset i holds the faces of material i, in the file's material order.
 // materials (optional) receives numMaterials D3DXMATERIAL records; a file without materials
 // has one grey material. adjacency is not computed (it receives null). Indices are 16-bit unless
 // options ask for 32 bits or the mesh has more vertices than 16 bits can index. A missing or

@@ -88,12 +88,11 @@ bool ReadNumber(const char* p, const char* end, Value* value) {
     f = static_cast<float>(d);
   }
   if (read.ec != std::errc() || read.ptr != end) return false;
-  value->kind = Value::Float;
-  value->number = f;
+  *value = Value::OfFloat(f);
   if (integer && *p != '-') {
     uint32_t u = 0;
     auto [intStop, intEc] = std::from_chars(digits, end, u);
-    if (intEc == std::errc() && intStop == end) value->kind = Value::Integer, value->integer = u;
+    if (intEc == std::errc() && intStop == end) *value = Value::OfInteger(u);
   }
   return true;
 }
@@ -191,7 +190,7 @@ class BinaryLexer final : public Lexer {
       case kInteger:
         if (!Take(4)) return Truncated(error);
         token->kind = Token::Number;
-        token->number = {Value::Integer, Dword(p_ - 4), static_cast<float>(Dword(p_ - 4))};
+        token->number = Value::OfInteger(Dword(p_ - 4));
         return true;
       case kGuid:
         if (!Take(16)) return Truncated(error);
@@ -306,7 +305,7 @@ class Parser {
         case Token::IntegerList:
         case Token::FloatList: AddList(token, object); break;
         case Token::String:
-          object->values.push_back({Value::String, static_cast<uint32_t>(object->strings.size()), 0.0f});
+          object->values.push_back({static_cast<uint32_t>(object->strings.size()), Value::String});
           object->strings.push_back(std::move(token.text));
           break;
         case Token::Separator:
@@ -344,19 +343,14 @@ class Parser {
     object->values.reserve(object->values.size() + list.count);
     for (uint32_t i = 0; i < list.count; ++i) {
       const uint8_t* p = list.list + size_t(i) * list.itemSize;
-      Value v;
       if (list.kind == Token::IntegerList) {
-        v = {Value::Integer, Dword(p), static_cast<float>(Dword(p))};
+        object->values.push_back(Value::OfInteger(Dword(p)));
       } else if (list.itemSize == 8) {
-        uint64_t bits = uint64_t(Dword(p)) | uint64_t(Dword(p + 4)) << 32;
-        double d;
-        std::memcpy(&d, &bits, 8);
-        v.number = static_cast<float>(d);
+        const uint64_t bits = uint64_t(Dword(p)) | uint64_t(Dword(p + 4)) << 32;
+        object->values.push_back(Value::OfFloat(static_cast<float>(std::bit_cast<double>(bits))));
       } else {
-        const uint32_t bits = Dword(p);
-        std::memcpy(&v.number, &bits, 4);
+        object->values.push_back({Dword(p), Value::Float});
       }
-      object->values.push_back(v);
     }
   }
 

@@ -5,6 +5,7 @@
 // nesting and every count by the bytes left, and fails with a one-line reason.
 // Depends on: zlib (the compressed forms), the standard library.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,14 +16,18 @@ namespace xfile {
 // Deepest nesting of data objects a file may have.
 constexpr int kMaxDepth = 256;
 
-// One number or string of an object's data. A number written as an integer (a text token
-// without point or exponent that fits 32 bits, or a binary integer) has kind Integer and both
-// fields set; a FLOAT field takes either kind.
+// One number or string of an object's data, in 8 bytes. A number written as an integer (a text
+// token without point or exponent that fits 32 bits, or a binary integer) has kind Integer; a
+// FLOAT field takes either kind.
 struct Value {
   enum Kind : uint8_t { Integer, Float, String };
+  uint32_t bits = 0;  // the integer, the float's bits, or a String's index in Object::strings
   Kind kind = Float;
-  uint32_t integer = 0;  // the integer; for a String, its index in Object::strings
-  float number = 0.0f;
+
+  static Value OfInteger(uint32_t i) { return {i, Integer}; }
+  static Value OfFloat(float f) { return {std::bit_cast<uint32_t>(f), Float}; }
+  // The number as a float (an integer rounded to the nearest float, as its digits would be).
+  float Number() const { return kind == Integer ? static_cast<float>(bits) : std::bit_cast<float>(bits); }
 };
 
 // A data object: its template name, optional instance name, its data in file order, and the
