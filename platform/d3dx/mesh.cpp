@@ -442,6 +442,7 @@ bool AddMesh(const xfile::Object& mesh, const Transform& transform, Loaded* out,
     for (uint32_t& id : faceMaterials)
       if (!m.Dword(&id) || id >= materialCount) return *why = "a material list is damaged", false;
   }
+  if (materialCount == 0) list = nullptr;  // an empty list: the grey material, as without one
   DWORD firstMaterial = 0;
   if (!AddMaterials(list, list ? materialCount : 0, out, &firstMaterial, why)) return false;
 
@@ -455,7 +456,10 @@ bool AddMesh(const xfile::Object& mesh, const Transform& transform, Loaded* out,
     uint32_t v = static_cast<uint32_t>(base + p);
     if (normalOf[p] != UINT32_MAX && normalOf[p] != q) {
       auto [it, added] = copies.emplace(uint64_t(p) << 32 | q, static_cast<uint32_t>(out->vertices.size()));
-      if (added) out->vertices.push_back(out->vertices[base + p]);
+      if (added) {
+        const LoadedVertex copy = out->vertices[base + p];
+        out->vertices.push_back(copy);
+      }
       v = it->second;
     } else {
       normalOf[p] = q;
