@@ -399,7 +399,8 @@ TEST_F(MeshTest, ReadsTheBinaryAndCompressedForms) {
 
 // The text grammar beyond what the writer writes: integer tokens in FLOAT fields, comments,
 // template declarations, a header object, unknown objects, nested frames, material references,
-// a vertex used with two normals.
+// a vertex used with two normals, and a second mesh without materials (merged after the first,
+// with the grey material after the first mesh's).
 TEST_F(MeshTest, ReadsTheTextGrammar) {
   const std::string text =
       "xof 0303txt 0032\n"
@@ -419,21 +420,39 @@ TEST_F(MeshTest, ReadsTheTextGrammar) {
       "   MeshMaterialList { 1; 2; 0, 0;; { Red } }\n"
       "  }\n"
       " }\n"
-      "}\n";
+      "}\n"
+      "Mesh Second { 3; 5;5;5;, 6;5;5;, 5;6;5;; 1; 3;0,1,2;; }\n";
+  Ref<ID3DXMesh> mesh;
+  Ref<ID3DXBuffer> materials;
   DWORD count = 0;
-  Ref<ID3DXMesh> mesh = LoadBytes(device_.get(), text, &count);
-  ASSERT_TRUE(mesh);
-  EXPECT_EQ(count, 1u);
-  // Vertices 1 and 2 are used with both normals: each gets a copy after the file's four.
-  ASSERT_EQ(mesh->GetNumVertices(), 6u);
-  ASSERT_EQ(mesh->GetNumFaces(), 2u);
+  ASSERT_EQ(D3DXLoadMeshFromXInMemory(text.data(), static_cast<DWORD>(text.size()), 0, device_.get(), nullptr,
+                                      materials.put(), &count, mesh.put()),
+            D3D_OK);
+  ASSERT_EQ(count, 2u);
+  const auto* m = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+  EXPECT_EQ(m[0].MatD3D.Diffuse.r, 1);
+  EXPECT_STREQ(m[0].pTextureFilename, "red.png");
+  EXPECT_EQ(m[1].MatD3D.Diffuse.r, 0.5f);
+  EXPECT_EQ(m[1].pTextureFilename, nullptr);
+  // Vertices 1 and 2 are used with both normals: each gets a copy after the file's four; the
+  // second mesh's three follow.
+  ASSERT_EQ(mesh->GetNumVertices(), 9u);
+  ASSERT_EQ(mesh->GetNumFaces(), 3u);
+  D3DXATTRIBUTERANGE table[2];
+  DWORD ranges = 2;
+  ASSERT_EQ(mesh->GetAttributeTable(table, &ranges), D3D_OK);
+  ASSERT_EQ(ranges, 2u);
+  EXPECT_EQ(table[1].AttribId, 1u);
+  EXPECT_EQ(table[1].VertexStart, 6u);
+  EXPECT_EQ(table[1].VertexCount, 3u);
   struct Lit {
     float position[3], normal[3];
   };
   const std::string bytes = VertexBytes(mesh.get());
-  ASSERT_EQ(bytes.size(), 6 * sizeof(Lit));
-  Lit v[6];
+  ASSERT_EQ(bytes.size(), 9 * sizeof(Lit));
+  Lit v[9];
   std::memcpy(v, bytes.data(), bytes.size());
+  EXPECT_EQ(v[7].position[0], 6);
   // Vertex 1 (1, 0, 1): x doubled and moved by 1 in the inner frame, then by (10, 20, 30).
   EXPECT_EQ(v[1].position[0], 13);
   EXPECT_EQ(v[1].position[1], 20);
