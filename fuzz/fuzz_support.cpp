@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
+#include "tests/support/fixtures/headless_device.h"
 
 namespace fuzz {
 
@@ -70,6 +71,19 @@ void PlayShow() {
     }
   }
   host.Shutdown();
+}
+
+IDirect3DDevice8* Device() {
+  static testsupport::HeadlessDevice* headless = [] {
+    auto* made = new testsupport::HeadlessDevice;  // kept until exit: the device outlives every input
+    std::string error;
+    if (!made->Create(64, 48, D3DFMT_X8R8G8B8, true, &error)) {
+      std::fprintf(stderr, "no headless device: %s\n", error.c_str());
+      std::abort();
+    }
+    return made;
+  }();
+  return headless->device.get();
 }
 
 }  // namespace fuzz

@@ -1,10 +1,13 @@
 // Helpers shared by the fuzz targets: the input as a file held in memory (for the readers whose
-// contract is a file name), and a show folder to play a fuzzed script or description in.
-// Depends on: host (the headless show), the standard library.
+// contract is a file name), a show folder to play a fuzzed script or description in, and one
+// headless device for the targets that need a device but not a show.
+// Depends on: host (the headless show), the headless device of test_fixtures, the standard library.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/d3d/device.h"
 
 namespace fuzz {
 
@@ -22,5 +25,9 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size);
 // Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
 // at a few times across the clock's range, then shutdown. Message boxes become lines on stderr.
 void PlayShow();
+
+// A device on a 64 x 48 headless window, made on the first call and kept for the whole run, so
+// that every input reuses it. Aborts when no device can be made.
+IDirect3DDevice8* Device();
 
 }  // namespace fuzz

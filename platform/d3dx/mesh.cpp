@@ -1,16 +1,11 @@
-// Meshes (see mesh.h). Loading: Assimp reads the .x file from memory. Its .x importer turns the
-// data right-handed, reverses the winding and flips v (v' = 1 - v); the same three steps asked
-// of it again as post-processing (MakeLeftHanded, FlipWindingOrder, FlipUVs) give the file's own
-// values back. The node tree is walked with the frame transforms, polygons are fanned into
-// triangles (v0, vi, vi+1), faces are grouped by material and equal vertices are shared.
-// Depends on: platform/d3dx/mesh.h, platform/d3dx/object.h, platform/d3d/vertex_layout.h,
-// platform/os/paths.h, Assimp.
+// Meshes (see mesh.h). Loading: the file is read whole through the bounded reader, parsed into
+// data objects (x_file.h), and every Mesh (at the top or inside Frames) is added with its frame
+// transform: vertices in file order and never merged (a vertex used with two normals becomes
+// two), polygons fanned into triangles (v0, vi, vi+1), texture coordinates as stored. Faces are
+// then grouped by material.
+// Depends on: platform/d3dx/mesh.h, platform/d3dx/x_file.h, platform/d3dx/math.h,
+// platform/d3dx/object.h, platform/d3d/vertex_layout.h, platform/os/paths.h.
 #include "platform/d3dx/mesh.h"
-
-#include <assimp/Importer.hpp>
-#include <assimp/material.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +16,11 @@
 #include <vector>
 
 #include "platform/d3d/vertex_layout.h"
+#include "platform/d3dx/math.h"
 #include "platform/d3dx/object.h"
+#include "platform/d3dx/x_file.h"
 #include "platform/os/paths.h"
+#include "platform/os/settings.h"
 
 namespace d3dx {
 namespace {
@@ -209,126 +207,356 @@ struct LoadedVertex {
   float uv[2];
 };
 
-struct Loaded {
-  std::vector<LoadedVertex> corners;  // three per triangle
-  std::vector<DWORD> attributes;      // one per triangle
-  bool normals = false, colors = false, uvs = false;
+// A material record with its texture name (empty for none).
+struct LoadedMaterial {
+  D3DMATERIAL8 material;
+  std::string texture;
 };
 
-D3DCOLOR PackColor(const aiColor4D& c) {
-  auto channel = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
-}
+// Every mesh of a file in one: the vertices of each mesh in file order (plus the copies that
+// take a second normal), three vertex indices and one material per triangle.
+struct Loaded {
+  std::vector<LoadedVertex> vertices;
+  std::vector<uint32_t> corners;
+  std::vector<DWORD> attributes;
+  std::vector<LoadedMaterial> materials;
+  int defaultMaterial = -1;  // the grey material of the meshes without a material list, once added
+  bool normals = false, colors = false, uvs = false;
+  std::unordered_map<std::string, const xfile::Object*> namedMaterials;  // for `{ name }` references
+};
 
-// Adds the triangles of a node's meshes and its children's, with the transform down to them.
-bool AddNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, int depth, Loaded* out) {
-  if (depth > 256) return false;
-  const aiMatrix4x4 transform = parent * node->mTransformation;
-  // Normals go through the inverse transpose; a singular transform keeps its own 3 x 3 part.
-  aiMatrix3x3 normalTransform(transform);
-  if (normalTransform.Determinant() != 0.0f) normalTransform.Inverse().Transpose();
-  for (unsigned m = 0; m < node->mNumMeshes; ++m) {
-    if (node->mMeshes[m] >= scene->mNumMeshes) return false;
-    const aiMesh* mesh = scene->mMeshes[node->mMeshes[m]];
-    if (mesh->mMaterialIndex >= scene->mNumMaterials) return false;
-    out->normals |= mesh->HasNormals();
-    out->colors |= mesh->HasVertexColors(0);
-    out->uvs |= mesh->HasTextureCoords(0);
-    auto corner = [&](unsigned index) {
-      LoadedVertex v{};
-      const aiVector3D p = transform * mesh->mVertices[index];
-      v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
-      if (mesh->HasNormals()) {
-        aiVector3D n = normalTransform * mesh->mNormals[index];
-        if (n.SquareLength() > 0.0f) n.Normalize();
-        v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
-      }
-      if (mesh->HasVertexColors(0)) v.color = PackColor(mesh->mColors[0][index]);
-      if (mesh->HasTextureCoords(0)) v.uv[0] = mesh->mTextureCoords[0][index].x, v.uv[1] = mesh->mTextureCoords[0][index].y;
-      out->corners.push_back(v);
-    };
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      for (unsigned k = 0; k < face.mNumIndices; ++k)
-        if (face.mIndices[k] >= mesh->mNumVertices) return false;
-      for (unsigned k = 1; k + 1 < face.mNumIndices; ++k) {
-        corner(face.mIndices[0]);
-        corner(face.mIndices[k]);
-        corner(face.mIndices[k + 1]);
-        out->attributes.push_back(mesh->mMaterialIndex);
-      }
-    }
+// Reads an object's data in order. Every count is checked against the data left before
+// anything is sized by it.
+class Fields {
+ public:
+  explicit Fields(const xfile::Object& object) : values_(object.values) {}
+  bool Dword(uint32_t* out) {
+    if (next_ >= values_.size() || values_[next_].kind != xfile::Value::Integer) return false;
+    *out = values_[next_++].bits;
+    return true;
   }
-  for (unsigned c = 0; c < node->mNumChildren; ++c)
-    if (!AddNode(scene, node->mChildren[c], transform, depth + 1, out)) return false;
+  // A count of items that take at least perItem values each.
+  bool Count(uint32_t* out, size_t perItem) { return Dword(out) && uint64_t(*out) * perItem <= Left(); }
+  bool Float(float* out) {
+    if (next_ >= values_.size() || values_[next_].kind == xfile::Value::String) return false;
+    *out = values_[next_++].Number();
+    return true;
+  }
+  bool Floats(float* out, int n) {
+    for (int i = 0; i < n; ++i)
+      if (!Float(&out[i])) return false;
+    return true;
+  }
+  size_t Left() const { return values_.size() - next_; }
+
+ private:
+  const std::vector<xfile::Value>& values_;
+  size_t next_ = 0;
+};
+
+// Polygons as index lists: polygon i is index[start[i] .. start[i + 1]).
+struct Polygons {
+  std::vector<uint32_t> start{0};
+  std::vector<uint32_t> index;
+  size_t Count() const { return start.size() - 1; }
+  uint32_t Size(size_t i) const { return start[i + 1] - start[i]; }
+};
+
+// `DWORD n; MeshFace faces[n]` with every index below limit.
+bool ReadPolygons(Fields* f, uint32_t limit, Polygons* out) {
+  uint32_t count = 0;
+  if (!f->Count(&count, 1)) return false;
+  out->start.reserve(size_t(count) + 1);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t corners = 0;
+    if (!f->Count(&corners, 1)) return false;
+    for (uint32_t k = 0; k < corners; ++k) {
+      uint32_t index = 0;
+      if (!f->Dword(&index) || index >= limit) return false;
+      out->index.push_back(index);
+    }
+    out->start.push_back(static_cast<uint32_t>(out->index.size()));
+  }
   return true;
 }
 
-// The material records followed by their texture names, in one buffer.
-ID3DXBuffer* MaterialBuffer(const aiScene* scene) {
-  const unsigned count = scene->mNumMaterials;
-  std::vector<std::string> names(count);
-  size_t bytes = count * sizeof(D3DXMATERIAL);
-  for (unsigned i = 0; i < count; ++i) {
-    aiString path;
-    const aiMaterial* m = scene->mMaterials[i];
-    if (m->GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS) {
-      for (int type = aiTextureType_NONE + 1; type <= AI_TEXTURE_TYPE_MAX; ++type)
-        if (m->GetTexture(static_cast<aiTextureType>(type), 0, &path) == AI_SUCCESS) break;
+// The first object of a type among an object's children (references left aside), or null.
+const xfile::Object* Child(const xfile::Object& parent, const char* type) {
+  for (const xfile::Object& c : parent.children)
+    if (!c.reference && xfile::SameName(c.type, type)) return &c;
+  return nullptr;
+}
+
+D3DCOLOR PackColor(const float rgba[4]) {
+  auto channel = [](float v) {
+    return static_cast<DWORD>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f));
+  };
+  return (channel(rgba[3]) << 24) | (channel(rgba[0]) << 16) | (channel(rgba[1]) << 8) | channel(rgba[2]);
+}
+
+// `Material { ColorRGBA faceColor; FLOAT power; ColorRGB specular; ColorRGB emissive; [TextureFilename] }`.
+bool ReadMaterial(const xfile::Object& object, LoadedMaterial* out) {
+  Fields f(object);
+  float v[11];
+  if (!f.Floats(v, 11)) return false;
+  D3DMATERIAL8& m = out->material;
+  m.Diffuse = {v[0], v[1], v[2], v[3]};
+  m.Ambient = {0, 0, 0, 1};
+  m.Power = v[4];
+  m.Specular = {v[5], v[6], v[7], 1};
+  m.Emissive = {v[8], v[9], v[10], 1};
+  out->texture.clear();
+  if (const xfile::Object* texture = Child(object, "TextureFilename"))
+    if (!texture->values.empty() && texture->values[0].kind == xfile::Value::String)
+      out->texture = texture->strings[texture->values[0].bits];
+  return true;
+}
+
+// The materials of a mesh's list, resolving `{ name }` references; the mesh's first material id
+// in *first. One grey material serves every mesh without a list.
+bool AddMaterials(const xfile::Object* list, uint32_t count, Loaded* out, DWORD* first, std::string* why) {
+  if (!list) {
+    if (out->defaultMaterial < 0) {
+      out->defaultMaterial = static_cast<int>(out->materials.size());
+      LoadedMaterial grey{};
+      grey.material.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+      grey.material.Ambient = {0, 0, 0, 1};
+      grey.material.Specular = {0.5f, 0.5f, 0.5f, 1};
+      grey.material.Emissive = {0, 0, 0, 1};
+      out->materials.push_back(grey);
     }
-    names[i] = path.C_Str();
-    if (!names[i].empty()) bytes += names[i].size() + 1;
+    *first = static_cast<DWORD>(out->defaultMaterial);
+    return true;
   }
+  *first = static_cast<DWORD>(out->materials.size());
+  for (const xfile::Object& c : list->children) {
+    if (count == 0) break;
+    const xfile::Object* material = &c;
+    if (c.reference) {
+      auto it = out->namedMaterials.find(c.name);
+      if (it == out->namedMaterials.end()) return *why = "the material '" + c.name + "' is not in the file", false;
+      material = it->second;
+    } else if (!xfile::SameName(c.type, "Material")) {
+      continue;
+    }
+    LoadedMaterial m;
+    if (!ReadMaterial(*material, &m)) return *why = "a material is damaged", false;
+    out->materials.push_back(std::move(m));
+    --count;
+  }
+  if (count != 0) return *why = "the material list holds fewer materials than it counts", false;
+  return true;
+}
+
+// Positions go through the frame transform as row vectors (p' = p·M). Normals go through the
+// cofactors of its 3 x 3 part (the inverse transpose up to a scale) and keep their stored
+// length, so the identity leaves them as stored; a singular part transforms them as positions.
+struct Transform {
+  D3DXMATRIX m;
+  float normal[3][3];
+
+  explicit Transform(const D3DXMATRIX& matrix) : m(matrix) {
+    auto a = [&](int r, int c) { return m.m[r % 3][c % 3]; };
+    float det = 0.0f;
+    for (int c = 0; c < 3; ++c) det += a(0, c) * (a(1, c + 1) * a(2, c + 2) - a(1, c + 2) * a(2, c + 1));
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        const float cofactor = a(r + 1, c + 1) * a(r + 2, c + 2) - a(r + 1, c + 2) * a(r + 2, c + 1);
+        normal[r][c] = det == 0.0f ? a(r, c) : det < 0.0f ? -cofactor : cofactor;
+      }
+  }
+  void Position(const float in[3], float out[3]) const {
+    for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c] + m.m[3][c];
+  }
+  void Normal(const float in[3], float out[3]) const {
+    for (int c = 0; c < 3; ++c) out[c] = in[0] * normal[0][c] + in[1] * normal[1][c] + in[2] * normal[2][c];
+    const float before = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
+    const float after = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    if (after > 0.0f && std::isfinite(after))
+      for (int c = 0; c < 3; ++c) out[c] *= before / after;
+  }
+};
+
+// Adds one `Mesh` object: its vertices in file order, a copy of a vertex for every further
+// normal it is used with, its polygons fanned into triangles (v0, vi, vi+1), its materials.
+bool AddMesh(const xfile::Object& mesh, const Transform& transform, Loaded* out, std::string* why) {
+  Fields f(mesh);
+  uint32_t count = 0;
+  if (!f.Count(&count, 3)) return *why = "a mesh's vertex count is damaged", false;
+  const size_t base = out->vertices.size();
+  out->vertices.resize(base + count);
+  for (uint32_t i = 0; i < count; ++i) {
+    float p[3];
+    if (!f.Floats(p, 3)) return *why = "a mesh's vertices are damaged", false;
+    transform.Position(p, out->vertices[base + i].position);
+  }
+  Polygons polygons;
+  if (!ReadPolygons(&f, count, &polygons)) return *why = "a mesh's faces are damaged", false;
+
+  Polygons normalPolygons;
+  std::vector<float> normals;
+  if (const xfile::Object* list = Child(mesh, "MeshNormals")) {
+    Fields n(*list);
+    uint32_t normalCount = 0;
+    if (!n.Count(&normalCount, 3)) return *why = "a mesh's normals are damaged", false;
+    normals.resize(size_t(normalCount) * 3);
+    for (float& v : normals)
+      if (!n.Float(&v)) return *why = "a mesh's normals are damaged", false;
+    if (!ReadPolygons(&n, normalCount, &normalPolygons) || normalPolygons.Count() != polygons.Count())
+      return *why = "a mesh's normals are damaged", false;
+    for (size_t i = 0; i < polygons.Count(); ++i)
+      if (normalPolygons.Size(i) != polygons.Size(i)) return *why = "a mesh's normals are damaged", false;
+    out->normals = true;
+  }
+  if (const xfile::Object* list = Child(mesh, "MeshTextureCoords")) {
+    Fields t(*list);
+    uint32_t uvCount = 0;
+    if (!t.Count(&uvCount, 2) || uvCount < count) return *why = "a mesh's texture coordinates are damaged", false;
+    for (uint32_t i = 0; i < count; ++i)
+      if (!t.Floats(out->vertices[base + i].uv, 2)) return *why = "a mesh's texture coordinates are damaged", false;
+    out->uvs = true;
+  }
+  if (const xfile::Object* list = Child(mesh, "MeshVertexColors")) {
+    Fields c(*list);
+    uint32_t colorCount = 0;
+    if (!c.Count(&colorCount, 5)) return *why = "a mesh's vertex colours are damaged", false;
+    for (uint32_t i = 0; i < colorCount; ++i) {
+      uint32_t index = 0;
+      float rgba[4];
+      if (!c.Dword(&index) || index >= count || !c.Floats(rgba, 4))
+        return *why = "a mesh's vertex colours are damaged", false;
+      out->vertices[base + index].color = PackColor(rgba);
+    }
+    out->colors = true;
+  }
+
+  // Material ids, one per polygon; a short list repeats its last id.
+  const xfile::Object* list = Child(mesh, "MeshMaterialList");
+  uint32_t materialCount = 1;
+  std::vector<uint32_t> faceMaterials;
+  if (list) {
+    Fields m(*list);
+    uint32_t indexCount = 0;
+    if (!m.Dword(&materialCount) || !m.Count(&indexCount, 1)) return *why = "a material list is damaged", false;
+    faceMaterials.resize(indexCount);
+    for (uint32_t& id : faceMaterials)
+      if (!m.Dword(&id) || id >= materialCount) return *why = "a material list is damaged", false;
+  }
+  if (materialCount == 0) list = nullptr;  // an empty list: the grey material, as without one
+  DWORD firstMaterial = 0;
+  if (!AddMaterials(list, list ? materialCount : 0, out, &firstMaterial, why)) return false;
+
+  // The vertex of each corner: the file's vertex, or its copy for a further normal.
+  std::vector<uint32_t> normalOf(normals.empty() ? 0 : count, UINT32_MAX);
+  std::unordered_map<uint64_t, uint32_t> copies;
+  auto vertexOf = [&](size_t corner) -> uint32_t {
+    const uint32_t p = polygons.index[corner];
+    if (normals.empty()) return static_cast<uint32_t>(base + p);
+    const uint32_t q = normalPolygons.index[corner];
+    uint32_t v = static_cast<uint32_t>(base + p);
+    if (normalOf[p] != UINT32_MAX && normalOf[p] != q) {
+      auto [it, added] = copies.emplace(uint64_t(p) << 32 | q, static_cast<uint32_t>(out->vertices.size()));
+      if (added) {
+        const LoadedVertex copy = out->vertices[base + p];
+        out->vertices.push_back(copy);
+      }
+      v = it->second;
+    } else {
+      normalOf[p] = q;
+    }
+    transform.Normal(&normals[size_t(q) * 3], out->vertices[v].normal);
+    return v;
+  };
+  for (size_t i = 0; i < polygons.Count(); ++i) {
+    const uint32_t id = faceMaterials.empty() ? 0 : faceMaterials[std::min(i, faceMaterials.size() - 1)];
+    const size_t first = polygons.start[i];
+    for (uint32_t k = 1; k + 1 < polygons.Size(i); ++k) {
+      const uint32_t a = vertexOf(first), b = vertexOf(first + k), c = vertexOf(first + k + 1);
+      out->corners.insert(out->corners.end(), {a, b, c});
+      out->attributes.push_back(firstMaterial + id);
+    }
+  }
+  if (out->vertices.size() > UINT32_MAX) return *why = "the file has too many vertices", false;
+  return true;
+}
+
+// A frame's meshes and child frames, in file order, with its transform before its parent's.
+bool AddFrame(const xfile::Object& frame, const D3DXMATRIX& parent, Loaded* out, std::string* why) {
+  D3DXMATRIX local;
+  D3DXMatrixIdentity(&local);
+  if (const xfile::Object* matrix = Child(frame, "FrameTransformMatrix")) {
+    Fields f(*matrix);
+    if (!f.Floats(&local.m[0][0], 16)) return *why = "a frame transform is damaged", false;
+  }
+  const D3DXMATRIX world = local * parent;
+  const Transform transform(world);
+  for (const xfile::Object& c : frame.children) {
+    if (c.reference) continue;
+    if (xfile::SameName(c.type, "Mesh") && !AddMesh(c, transform, out, why)) return false;
+    if (xfile::SameName(c.type, "Frame") && !AddFrame(c, world, out, why)) return false;
+  }
+  return true;
+}
+
+// Every named material of the file, the first of a name winning, for references.
+void CollectMaterials(const std::vector<xfile::Object>& objects, Loaded* out) {
+  for (const xfile::Object& o : objects) {
+    if (o.reference) continue;
+    if (xfile::SameName(o.type, "Material") && !o.name.empty()) out->namedMaterials.emplace(o.name, &o);
+    CollectMaterials(o.children, out);
+  }
+}
+
+// The material records followed by their texture names, in one buffer.
+ID3DXBuffer* MaterialBuffer(const std::vector<LoadedMaterial>& materials) {
+  size_t bytes = materials.size() * sizeof(D3DXMATERIAL);
+  for (const LoadedMaterial& m : materials)
+    if (!m.texture.empty()) bytes += m.texture.size() + 1;
   ID3DXBuffer* buffer = NewBuffer(nullptr, bytes);
   if (!buffer) return nullptr;
   auto* records = static_cast<D3DXMATERIAL*>(buffer->GetBufferPointer());
-  char* text = reinterpret_cast<char*>(records + count);
-  for (unsigned i = 0; i < count; ++i) {
-    const aiMaterial* m = scene->mMaterials[i];
-    aiColor4D diffuse(1, 1, 1, 1), specular(0, 0, 0, 1), emissive(0, 0, 0, 1);
-    float power = 0.0f;
-    m->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
-    m->Get(AI_MATKEY_COLOR_SPECULAR, specular);
-    m->Get(AI_MATKEY_COLOR_EMISSIVE, emissive);
-    m->Get(AI_MATKEY_SHININESS, power);
-    D3DXMATERIAL& r = records[i];
-    r.MatD3D.Diffuse = {diffuse.r, diffuse.g, diffuse.b, diffuse.a};
-    r.MatD3D.Ambient = {0, 0, 0, 1};
-    r.MatD3D.Specular = {specular.r, specular.g, specular.b, 1};
-    r.MatD3D.Emissive = {emissive.r, emissive.g, emissive.b, 1};
-    r.MatD3D.Power = power;
-    r.pTextureFilename = nullptr;
-    if (!names[i].empty()) {
-      std::memcpy(text, names[i].c_str(), names[i].size() + 1);
-      r.pTextureFilename = text;
-      text += names[i].size() + 1;
+  char* text = reinterpret_cast<char*>(records + materials.size());
+  for (size_t i = 0; i < materials.size(); ++i) {
+    records[i].MatD3D = materials[i].material;
+    records[i].pTextureFilename = nullptr;
+    const std::string& name = materials[i].texture;
+    if (!name.empty()) {
+      std::memcpy(text, name.c_str(), name.size() + 1);
+      records[i].pTextureFilename = text;
+      text += name.size() + 1;
     }
   }
   return buffer;
 }
 
+// Every mesh of the file gathered into loaded; false with the reason in why. The parsed objects
+// are gone when it returns, before the mesh's buffers are made.
+bool Gather(const uint8_t* data, size_t size, Loaded* loaded, std::string* why) {
+  std::vector<xfile::Object> objects;
+  if (!xfile::Parse(data, size, os::MaxEntryBytes(), &objects, why)) return *why = "not a readable .x mesh: " + *why, false;
+  CollectMaterials(objects, loaded);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  const Transform none(identity);
+  for (const xfile::Object& o : objects) {
+    if (xfile::SameName(o.type, "Mesh") && !AddMesh(o, none, loaded, why)) return false;
+    if (xfile::SameName(o.type, "Frame") && !AddFrame(o, identity, loaded, why)) return false;
+  }
+  loaded->namedMaterials.clear();
+  return true;
+}
+
 HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDevice8* device,
                        ID3DXBuffer** materials, DWORD* numMaterials, ID3DXMesh** out, const std::string& name) {
-  Assimp::Importer importer;
-  auto fail = [&](const char* why) {
-    const char* detail = importer.GetErrorString();
-    std::fprintf(stderr, "mesh %s: %s%s%s\n", name.c_str(), why, *detail ? ": " : "", detail);
+  auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "mesh %s: %s\n", name.c_str(), why.c_str());
     return D3DXERR_INVALIDDATA;
   };
-  if (!data || size == 0) return fail("the file is empty or cannot be read");
-  const aiScene* scene = importer.ReadFileFromMemory(
-      data, size, aiProcess_MakeLeftHanded | aiProcess_FlipWindingOrder | aiProcess_FlipUVs, "x");
-  if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) return fail("not a readable .x mesh");
-  if (scene->mNumMaterials == 0) return fail("no materials");
+  if (!data || size == 0) return fail("the file is empty");
   Loaded loaded;
-  if (!AddNode(scene, scene->mRootNode, aiMatrix4x4(), 0, &loaded)) return fail("the file's meshes are damaged");
+  std::string why;
+  if (!Gather(static_cast<const uint8_t*>(data), size, &loaded, &why)) return fail(why);
   if (loaded.attributes.empty()) return fail("the file has no faces");
-
-  // Faces grouped by material, keeping their order within a material.
-  std::vector<uint32_t> order(loaded.attributes.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return loaded.attributes[a] < loaded.attributes[b]; });
 
   const DWORD fvf = D3DFVF_XYZ | (loaded.normals ? D3DFVF_NORMAL : 0) | (loaded.colors ? D3DFVF_DIFFUSE : 0) |
                     (loaded.uvs ? D3DFVF_TEX1 : 0);
@@ -337,31 +565,35 @@ HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDe
   const Slot normal = FindSlot(layout, D3DVSDE_NORMAL), color = FindSlot(layout, D3DVSDE_DIFFUSE),
              uv = FindSlot(layout, D3DVSDE_TEXCOORD0);
   const size_t stride = layout.fvfStride;
+  std::vector<uint8_t> vertices(loaded.vertices.size() * stride);
+  for (size_t i = 0; i < loaded.vertices.size(); ++i) {
+    uint8_t* v = &vertices[i * stride];
+    const LoadedVertex& from = loaded.vertices[i];
+    std::memcpy(v, from.position, 12);
+    if (normal.size) std::memcpy(v + normal.offset, from.normal, 12);
+    if (color.size) std::memcpy(v + color.offset, &from.color, 4);
+    if (uv.size) std::memcpy(v + uv.offset, from.uv, 8);
+  }
+  const DWORD numVertices = static_cast<DWORD>(loaded.vertices.size());
+  loaded.vertices = {};  // packed: not held while the buffers are made
 
-  // Equal vertices (all bytes of the format) are stored once, in order of first use.
-  std::vector<uint8_t> vertices;
+  // Faces grouped by material, keeping their order within a material.
+  std::vector<uint32_t> order(loaded.attributes.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return loaded.attributes[a] < loaded.attributes[b]; });
   std::vector<uint32_t> indices;
   std::vector<DWORD> attributes;
-  std::unordered_map<std::string, uint32_t> seen;
-  std::string key(stride, '\0');
+  indices.reserve(loaded.corners.size());
+  attributes.reserve(order.size());
   for (uint32_t face : order) {
     attributes.push_back(loaded.attributes[face]);
-    for (int k = 0; k < 3; ++k) {
-      const LoadedVertex& v = loaded.corners[size_t(face) * 3 + k];
-      std::memcpy(&key[0], v.position, 12);
-      if (normal.size) std::memcpy(&key[normal.offset], v.normal, 12);
-      if (color.size) std::memcpy(&key[color.offset], &v.color, 4);
-      if (uv.size) std::memcpy(&key[uv.offset], v.uv, 8);
-      auto [it, added] = seen.emplace(key, static_cast<uint32_t>(seen.size()));
-      if (added) vertices.insert(vertices.end(), key.begin(), key.end());
-      indices.push_back(it->second);
-    }
+    indices.insert(indices.end(), &loaded.corners[size_t(face) * 3], &loaded.corners[size_t(face) * 3] + 3);
   }
-  HRESULT hr = Mesh::Create(device, options, fvf, vertices, static_cast<DWORD>(seen.size()), indices,
-                            std::move(attributes), out);
+  HRESULT hr = Mesh::Create(device, options, fvf, vertices, numVertices, indices, std::move(attributes), out);
   if (FAILED(hr)) return hr;
-  if (numMaterials) *numMaterials = scene->mNumMaterials;
-  if (materials) *materials = MaterialBuffer(scene);
+  if (numMaterials) *numMaterials = static_cast<DWORD>(loaded.materials.size());
+  if (materials) *materials = MaterialBuffer(loaded.materials);
   return D3D_OK;
 }
 
@@ -380,12 +612,13 @@ HRESULT D3DXLoadMeshFromX(const char* path, DWORD options, IDirect3DDevice8* dev
                           ID3DXBuffer** materials, DWORD* numMaterials, ID3DXMesh** mesh) {
   if (!path || !device || !mesh) return D3DERR_INVALIDCALL;
   if (adjacency) *adjacency = nullptr;
+  // A file that exists but cannot be used (a folder, a device, past the size bound) has had its
+  // line from the reader already.
   std::vector<uint8_t> bytes;
-  if (FILE* file = os::OpenFile(path, "rb")) {
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
+  std::string error;
+  if (!os::ReadFile(path, &bytes, &error)) {
+    if (error == "not found") std::fprintf(stderr, "mesh %s: not found\n", path);
+    return D3DXERR_INVALIDDATA;
   }
   return d3dx::LoadFromMemory(bytes.data(), bytes.size(), options, device, materials, numMaterials, mesh, path);
 }

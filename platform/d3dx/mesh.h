@@ -3,7 +3,8 @@
 // the device's fixed-function pipeline, and given per-vertex normals. A mesh comes out as the
 // file stores it: left-handed positions with the frame transforms applied, the file's winding
 // (clockwise front faces), texture coordinates with v pointing down.
-// Depends on: platform/d3d/device.h, platform/d3dx/buffer.h, Assimp (implementation), platform/os.
+// Depends on: platform/d3d/device.h, platform/d3dx/buffer.h, platform/d3dx/x_file.h (implementation),
+// platform/os.
 #pragma once
 #include "platform/d3d/device.h"
 #include "platform/d3dx/buffer.h"
@@ -69,8 +70,9 @@ class ID3DXMesh : public ID3DXBaseMesh {
   virtual HRESULT UnlockAttributeBuffer() = 0;
 };
 
-// Loads every mesh of an .x file into one mesh, with the frame transforms applied. Faces are
-// grouped by material: subset i holds the faces of material i, in the file's material order.
+// Loads every mesh of an .x file into one mesh, with the frame transforms applied. Vertices keep
+// the file's order and are never merged; a vertex the file uses with two normals is stored twice.
+// Faces are grouped by material: subset i holds the faces of material i, in the file's material order.
 // materials (optional) receives numMaterials D3DXMATERIAL records; a file without materials
 // has one grey material. adjacency is not computed (it receives null). Indices are 16-bit unless
 // options ask for 32 bits or the mesh has more vertices than 16 bits can index. A missing or
