@@ -86,7 +86,9 @@ uint32_t CAnimPlayer::FrameAt(int32_t t, float speed, int32_t frameCount) {
   if (!(product >= -2147483648.0)) product = -2147483648.0;
   if (product > 2147483647.0) product = 2147483647.0;
   const int32_t n = static_cast<int32_t>(product);
-  return static_cast<uint32_t>(n) % static_cast<uint32_t>(frameCount);
+  // The remainder keeps the sign of n, as integer division does; the draw reads the frame as
+  // unsigned, so a negative remainder lies past the last frame and the event's last frame shows.
+  return static_cast<uint32_t>(n % frameCount);
 }
 
 HRESULT CAnimPlayer::Render(IDirect3DDevice8* device, int32_t t) {

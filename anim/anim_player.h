@@ -52,7 +52,9 @@ class CAnimPlayer {
   virtual HRESULT Render(IDirect3DDevice8* device, int32_t t);
 
   // Frame of an event of frameCount frames at time t and speed: t x speed, truncated toward zero,
-  // modulo the frame count; the frame count must be positive.
+  // modulo the frame count as signed integers, then read as unsigned (a negative speed gives a
+  // remainder at or below 0: -1 becomes 0xFFFFFFFF, which the draw takes as the last frame); the
+  // frame count must be positive.
   static uint32_t FrameAt(int32_t t, float speed, int32_t frameCount);
 
   // Read-only views for tests.

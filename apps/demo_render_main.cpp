@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   job.height = options.height;
   if (job.width == 0) Host::BackBufferSize(settings, HostOptions{}, &job.width, &job.height);
   job.times = FrameTimes(options, settings.EndTime, &error);
+  job.stills = !options.at.empty();
   if (job.times.empty()) return Refuse(error);
   if (video && (job.width % 2 != 0 || job.height % 2 != 0))
     return Refuse("a video needs an even width and height, not " + std::to_string(job.width) + "x" +

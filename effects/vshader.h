@@ -42,7 +42,9 @@ class CVShader {
   // was drawn before; turns the mesh by RotationX(a) x RotationZ(b) and looks from (0, 1, z) at
   // the origin, with a, b and z moving from the origin triple by the velocity triple. Per
   // material the whole mesh is drawn through the shader, then the material's subset once more
-  // by the mesh's own fixed-function draw. Returns 0.
+  // by the mesh's own fixed-function draw. The textures, texture-stage states and material it
+  // sets stay as set: what is drawn after it, in this frame and the next (the scene slots), finds
+  // them. Returns 0.
   virtual int32_t Render(IDirect3DDevice8* device, int32_t startTime, int32_t demoTime);
 
   // Rotation about X and about Z at the start (radians) and the camera's z at the start.

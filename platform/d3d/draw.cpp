@@ -74,6 +74,8 @@ bool Primitive(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, GLsizei* vertice
 
 // Which GL winding the device's clockwise-on-screen triangles have under the upper-left origin.
 constexpr GLenum kScreenClockwise = GL_CW;
+// The largest Z bias: the state takes 0 to 16.
+constexpr DWORD kMaxZBias = 16;
 
 LayoutEntry* Device::FvfLayout(DWORD fvf) {
   auto it = fvfLayouts_.find(fvf);
@@ -121,6 +123,9 @@ void Device::ApplyRaster() {
   gl_.Cull(cull == D3DCULL_CW || cull == D3DCULL_CCW, cull == D3DCULL_CCW ? kScreenClockwise : counterClockwise);
   DWORD fill = rs[D3DRS_FILLMODE];
   gl_.PolygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+  // Z bias 0..16 (larger values count as 16): each step brings polygons one resolvable depth step
+  // nearer, so a coplanar polygon with the higher bias stays in front.
+  gl_.DepthOffset(-static_cast<float>(std::min<DWORD>(rs[D3DRS_ZBIAS], kMaxZBias)));
   // A target without alpha keeps reading alpha 1 (for DESTALPHA blends): draws never write it.
   DWORD mask = rs[D3DRS_COLORWRITEENABLE];
   if (FormatHasNoAlpha(renderTarget_->format()->format)) mask &= ~8u;

@@ -105,15 +105,23 @@ FFKey BuildKey(const DeviceState& s, const VertexLayout& layout, uint32_t textur
     key.specularEnable = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
   }
 
-  if (rs[D3DRS_FOGENABLE]) {
-    // Table (pixel) fog takes precedence over vertex fog; both are evaluated per vertex here.
-    DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+  auto fogKind = [](DWORD mode) {
+    return static_cast<uint32_t>(mode == D3DFOG_LINEAR ? FogKind::Linear
+                                 : mode == D3DFOG_EXP  ? FogKind::Exp
+                                                       : FogKind::Exp2);
+  };
+  const DWORD tableMode = rs[D3DRS_FOGTABLEMODE];
+  if (rs[D3DRS_FOGENABLE] && tableMode >= D3DFOG_EXP && tableMode <= D3DFOG_LINEAR) {
+    // Table (pixel) fog takes precedence over vertex fog, for every kind of vertex: the factor
+    // is worked out per pixel from its depth, and a vertex program's fog output is not read.
+    key.fog = fogKind(tableMode);
+    key.tableFog = 1;
+  } else if (rs[D3DRS_FOGENABLE]) {
+    const DWORD mode = rs[D3DRS_FOGVERTEXMODE];
     if (vertexProgram != 0) {
       key.fog = static_cast<uint32_t>(FogKind::Linear);  // the program's fog output
     } else if (mode >= D3DFOG_EXP && mode <= D3DFOG_LINEAR) {
-      key.fog = mode == D3DFOG_LINEAR ? static_cast<uint32_t>(FogKind::Linear)
-                                      : mode == D3DFOG_EXP ? static_cast<uint32_t>(FogKind::Exp)
-                                                           : static_cast<uint32_t>(FogKind::Exp2);
+      key.fog = fogKind(mode);
       key.rangeFog = rs[D3DRS_RANGEFOGENABLE] && fixedVertex ? 1 : 0;
     } else if (key.position == static_cast<uint32_t>(PositionKind::Pretransformed) && key.specular) {
       key.fog = static_cast<uint32_t>(FogKind::Linear);  // screen-space vertices carry fog in specular alpha
@@ -183,7 +191,9 @@ FFKey FragmentStageKey(const FFKey& key) {
   FFKey f;
   f.flatShade = key.flatShade;
   f.specularEnable = key.specularEnable;
-  f.fog = key.fog ? 1 : 0;
+  // Vertex fog arrives as a factor to apply; table fog needs its kind to work the factor out.
+  f.fog = key.tableFog ? key.fog : (key.fog ? 1 : 0);
+  f.tableFog = key.tableFog;
   f.alphaTest = key.alphaTest;
   f.stageCount = key.stageCount;
   for (uint32_t i = 0; i < key.stageCount; ++i) {

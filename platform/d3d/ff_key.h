@@ -68,10 +68,11 @@ struct FFKey {
   uint32_t emissiveSource : 2;
   uint32_t fog : 2;  // FogKind
   uint32_t rangeFog : 1;
+  uint32_t tableFog : 1;  // the fog factor comes from each pixel's depth, not from the vertices
   uint32_t alphaTest : 4;  // D3DCMPFUNC, 0 = off
   uint32_t flatShade : 1;
   uint32_t stageCount : 4;  // active texture stages (the cascade ends at the first inactive one)
-  uint32_t pad3 : 12;
+  uint32_t pad3 : 11;
   uint32_t vertexProgram;  // 0 = fixed function, else the id of a translated vertex program
   StageKey stages[D3D_MAX_TEXTURE_STAGES];
 

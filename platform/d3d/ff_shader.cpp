@@ -125,15 +125,28 @@ void EmitTexCoords(std::string& s, const FFKey& key) {
   }
 }
 
-void EmitFog(std::string& s, const FFKey& key) {
-  switch (static_cast<FogKind>(key.fog)) {
-    case FogKind::None: s += "  vFog = 1.0;\n"; return;
+// The fog factor (1 keeps the colour, 0 is all fog colour) of the distance d, with uFog holding
+// start, end and density.
+std::string FogFactor(FogKind kind, const char* d) {
+  char buffer[256];
+  switch (kind) {
     case FogKind::Linear:
-      s += "  vFog = clamp((uFog.y - fogDistance) / (uFog.y != uFog.x ? uFog.y - uFog.x : 1e-6), 0.0, 1.0);\n";
-      return;
-    case FogKind::Exp: s += "  vFog = clamp(exp(-uFog.z * fogDistance), 0.0, 1.0);\n"; return;
-    case FogKind::Exp2: s += "  vFog = clamp(exp(-(uFog.z * fogDistance) * (uFog.z * fogDistance)), 0.0, 1.0);\n"; return;
+      std::snprintf(buffer, sizeof buffer, "clamp((uFog.y - %s) / (uFog.y != uFog.x ? uFog.y - uFog.x : 1e-6), 0.0, 1.0)",
+                    d);
+      break;
+    case FogKind::Exp: std::snprintf(buffer, sizeof buffer, "clamp(exp(-uFog.z * %s), 0.0, 1.0)", d); break;
+    case FogKind::Exp2:
+      std::snprintf(buffer, sizeof buffer, "clamp(exp(-(uFog.z * %s) * (uFog.z * %s)), 0.0, 1.0)", d, d);
+      break;
+    default: return "1.0";
   }
+  return buffer;
+}
+
+// Vertex fog: the factor at each vertex, interpolated. Table fog is worked out per pixel.
+void EmitFog(std::string& s, const FFKey& key) {
+  const FogKind kind = key.tableFog ? FogKind::None : static_cast<FogKind>(key.fog);
+  Add(s, "  vFog = %s;\n", FogFactor(kind, "fogDistance").c_str());
 }
 
 }  // namespace
@@ -227,7 +240,8 @@ std::string GenerateVertexShader(const FFKey& key) {
     s += key.diffuse ? "  vDiffuse = aDiffuse;\n" : "  vDiffuse = vec4(1.0);\n";
     s += key.specular ? "  vSpecular = aSpecular;\n" : "  vSpecular = vec4(0.0);\n";
   }
-  if (key.fog) s += key.rangeFog ? "  float fogDistance = length(pv.xyz);\n" : "  float fogDistance = abs(pv.z);\n";
+  if (key.fog && !key.tableFog)
+    s += key.rangeFog ? "  float fogDistance = length(pv.xyz);\n" : "  float fogDistance = abs(pv.z);\n";
   EmitFog(s, key);
   EmitTexCoords(s, key);
   s += "}\n";
@@ -334,6 +348,7 @@ std::string GenerateFragmentShader(const FFKey& key) {
   for (uint32_t i = 0; i < key.stageCount; ++i)
     if (key.stages[i].textured) Add(s, "layout(binding = %u) uniform sampler2D uTexture%u;\n", i, i);
   s += "uniform vec4 uTextureFactor;\nuniform vec4 uFogColor;\nuniform float uAlphaRef;\n";
+  if (key.tableFog) s += "uniform vec4 uFog;\n";
   s += "out vec4 fragColor;\nvoid main() {\n  vec4 current = vDiffuse;\n  vec4 temp = vec4(0.0);\n";
   for (uint32_t i = 0; i < key.stageCount; ++i) {
     const StageKey& st = key.stages[i];
@@ -355,7 +370,15 @@ std::string GenerateFragmentShader(const FFKey& key) {
     Add(s, "    float a = clamp(%s, 0.0, 1.0);\n    current = vec4(rgb, a);\n  }\n", a.c_str());
   }
   if (key.specularEnable) s += "  current.rgb = min(current.rgb + vSpecular.rgb, vec3(1.0));\n";
-  if (key.fog) s += "  current.rgb = mix(uFogColor.rgb, current.rgb, clamp(vFog, 0.0, 1.0));\n";
+  if (key.tableFog) {
+    // The pixel's depth: its distance from the eye (clip w) under a projection that carries the
+    // eye depth into w (uFog.w 1), else its depth-buffer value.
+    s += "  float fogDepth = uFog.w != 0.0 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z;\n";
+    Add(s, "  current.rgb = mix(uFogColor.rgb, current.rgb, %s);\n",
+        FogFactor(static_cast<FogKind>(key.fog), "fogDepth").c_str());
+  } else if (key.fog) {
+    s += "  current.rgb = mix(uFogColor.rgb, current.rgb, clamp(vFog, 0.0, 1.0));\n";
+  }
   if (key.alphaTest) {
     const char* op = CompareOp(key.alphaTest);
     if (!op) s += "  discard;\n";

@@ -16,6 +16,7 @@ void GlCache::Invalidate() {
   scissorEnable_ = blendEnable_ = depthTest_ = depthWrite_ = cullEnable_ = -1;
   blendSrc_ = blendDst_ = blendEquation_ = depthFunc_ = frontFace_ = polygonMode_ = kUnknown;
   colorMask_ = kUnknown;
+  depthOffsetKnown_ = false;
 }
 
 void GlCache::UseProgram(GLuint program) {
@@ -213,6 +214,20 @@ void GlCache::PolygonMode(GLenum mode) {
   if (polygonMode_ == mode) return;
   polygonMode_ = mode;
   glPolygonMode(GL_FRONT_AND_BACK, mode);
+}
+
+void GlCache::DepthOffset(float units) {
+  if (depthOffsetKnown_ && depthOffset_ == units) return;
+  const bool on = units != 0.0f;
+  if (!depthOffsetKnown_ || (depthOffset_ != 0.0f) != on) {
+    for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT}) {
+      if (on) glEnable(mode);
+      else glDisable(mode);
+    }
+  }
+  if (on) glPolygonOffset(0.0f, units);
+  depthOffset_ = units;
+  depthOffsetKnown_ = true;
 }
 
 }  // namespace d3d

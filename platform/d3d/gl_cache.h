@@ -69,6 +69,9 @@ class GlCache {
   void ColorMask(uint32_t mask);  // bit 0 red .. bit 3 alpha
   void Cull(bool enable, GLenum frontFace);
   void PolygonMode(GLenum mode);
+  // Moves the depth of filled, line and point polygons by units of the smallest resolvable depth
+  // step (negative: nearer); 0 switches the offset off.
+  void DepthOffset(float units);
 
  private:
   static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
@@ -105,6 +108,8 @@ class GlCache {
   int cullEnable_ = -1;
   GLenum frontFace_ = kUnknown;
   GLenum polygonMode_ = kUnknown;
+  bool depthOffsetKnown_ = false;
+  float depthOffset_ = 0.0f;
 };
 
 }  // namespace d3d

@@ -177,7 +177,8 @@ void Device::UploadUniforms(Program* p) {
     p->versions[g] = versions_[g];
     return true;
   };
-  if (stale(kGroupTransform)) {
+  const bool transformStale = stale(kGroupTransform);
+  if (transformStale) {
     UpdateDerivedTransforms();
     if (loc[kUWorldView] >= 0) glProgramUniformMatrix4fv(id, loc[kUWorldView], 1, GL_FALSE, worldView_);
     if (loc[kUNormalMatrix] >= 0) glProgramUniformMatrix3fv(id, loc[kUNormalMatrix], 1, GL_FALSE, normalMatrix_);
@@ -209,8 +210,13 @@ void Device::UploadUniforms(Program* p) {
     if (loc[kULightAttenuation] >= 0) glProgramUniform4fv(id, loc[kULightAttenuation], 8, lightAttenuation_[0]);
     if (loc[kULightSpot] >= 0) glProgramUniform4fv(id, loc[kULightSpot], 8, lightSpot_[0]);
   }
-  if (stale(kGroupFog)) {
-    float fog[4] = {BitsFloat(rs[D3DRS_FOGSTART]), BitsFloat(rs[D3DRS_FOGEND]), BitsFloat(rs[D3DRS_FOGDENSITY]), 0.0f};
+  const bool fogStale = stale(kGroupFog);
+  if (fogStale || transformStale) {
+    // w: whether the projection carries the eye depth into w (its _34 is not 0), so per-pixel
+    // fog reads the distance from the eye; otherwise it reads the depth-buffer value.
+    const float eyeDepthInW = state_.projection._34 != 0.0f ? 1.0f : 0.0f;
+    float fog[4] = {BitsFloat(rs[D3DRS_FOGSTART]), BitsFloat(rs[D3DRS_FOGEND]), BitsFloat(rs[D3DRS_FOGDENSITY]),
+                    eyeDepthInW};
     if (loc[kUFog] >= 0) glProgramUniform4fv(id, loc[kUFog], 1, fog);
     if (loc[kUFogColor] >= 0) {
       float c[4];

@@ -355,6 +355,11 @@ class Assembler {
       if (m.negate || m.hasSuffix) return Fail(std::string("the matrix of ") + in.name + " takes no swizzle or negation");
       DWORD limit = m.type == D3DSPR_TEMP ? kShaderTemps : m.type == D3DSPR_INPUT ? kShaderInputs : kShaderConstants;
       if (!m.relative && m.number + in.rows > limit) return Fail(std::string("the rows of ") + in.name + " run past the last register");
+      // The macro is a run of dot products into dst, each reading the vector again: a vector
+      // that is also the destination would be read after its first components were written.
+      const Operand& vector = src[0];
+      if (vector.type == dst.type && vector.number == dst.number)
+        return Fail(std::string(in.name) + " cannot write the register its vector is read from ('" + args[0] + "')");
     }
     // At most one constant and one input register read per instruction.
     const Operand* constant = nullptr;

@@ -26,6 +26,7 @@ FileFormat DetectFormat(const uint8_t* data, size_t size) {
   if (StartsWith(data, size, "\xff\xd8\xff", 3)) return FileFormat::Jpeg;
   if (StartsWith(data, size, "BM", 2)) return FileFormat::Bmp;
   Info info;
+  if (IsPnm(data, size)) return ReadPnmInfo(data, size, &info) ? FileFormat::Ppm : FileFormat::Unknown;
   if (ReadGeneralInfo(data, size, &info)) return info.format;
   return FileFormat::Unknown;
 }
@@ -37,6 +38,8 @@ bool ReadInfo(const uint8_t* data, size_t size, Info* info) {
       return ReadPngInfo(data, size, info);
     case FileFormat::Jpeg:
       return ReadJpegInfo(data, size, info);
+    case FileFormat::Ppm:
+      return ReadPnmInfo(data, size, info);
     case FileFormat::Unknown:
       return false;
     default:
@@ -51,6 +54,8 @@ bool Decode(const uint8_t* data, size_t size, Image* out) {
       return DecodePng(data, size, out);
     case FileFormat::Jpeg:
       return DecodeJpeg(data, size, out);
+    case FileFormat::Ppm:
+      return DecodePnm(data, size, out);
     case FileFormat::Unknown:
       return false;
     default:

@@ -1,5 +1,5 @@
-// BMP, TGA and the other formats stb_image reads (PPM among them): decoded to R, G, B, A by
-// stb_image and turned into B, G, R, A. stb_image has no signature for TGA, so anything it accepts
+// BMP, TGA and the other formats stb_image reads (binary PPM has its own decoder): decoded to
+// R, G, B, A by stb_image and turned into B, G, R, A. stb_image has no signature for TGA, so anything it accepts
 // that is not a BMP counts as TGA when its header fits the TGA layout, else as Other.
 // Depends on: stb_image (the system's library build).
 #include <stb_image.h>

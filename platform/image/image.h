@@ -1,6 +1,6 @@
-// Image file decoding for textures made from files: PNG, JPEG, BMP and TGA (and the few other
-// formats the general decoder reads) from a memory span into 32-bit pixels, top row first, bytes
-// B, G, R, A in memory (a little-endian 0xAARRGGBB word per pixel), never premultiplied.
+// Image file decoding for textures made from files: PNG, JPEG, BMP, TGA, binary PPM/PGM (and the
+// few other formats the general decoder reads) from a memory span into 32-bit pixels, top row
+// first, bytes B, G, R, A in memory (a little-endian 0xAARRGGBB word per pixel), never premultiplied.
 // Depends on: libpng, libjpeg-turbo, stb_image, platform/os (the image-size setting).
 #pragma once
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 namespace image {
 
-enum class FileFormat { Unknown, Png, Jpeg, Bmp, Tga, Other };
+enum class FileFormat { Unknown, Png, Jpeg, Bmp, Tga, Ppm, Other };
 
 // What a file header says, read without decoding the pixels.
 struct Info {
@@ -47,10 +47,15 @@ bool Decode(const uint8_t* data, size_t size, Image* out);
 // The individual decoders behind Decode (same contract).
 bool DecodePng(const uint8_t* data, size_t size, Image* out);
 bool DecodeJpeg(const uint8_t* data, size_t size, Image* out);
-bool DecodeGeneral(const uint8_t* data, size_t size, Image* out);  // BMP, TGA, PPM and others
+bool DecodeGeneral(const uint8_t* data, size_t size, Image* out);  // BMP, TGA and others
+bool DecodePnm(const uint8_t* data, size_t size, Image* out);      // binary PPM and PGM
 bool ReadPngInfo(const uint8_t* data, size_t size, Info* info);
 bool ReadJpegInfo(const uint8_t* data, size_t size, Info* info);
 bool ReadGeneralInfo(const uint8_t* data, size_t size, Info* info);
+bool ReadPnmInfo(const uint8_t* data, size_t size, Info* info);
+
+// Whether the data starts like a binary PPM or PGM ("P6" or "P5" and a whitespace byte).
+bool IsPnm(const uint8_t* data, size_t size);
 
 // True when a header's size is one the decoders accept.
 bool SizeAcceptable(int64_t width, int64_t height);

@@ -28,6 +28,9 @@ TEST(AnimPlayerFrames, FrameFromDemoTimeAndSpeed) {
       {250, 0.1f, 10, 5}, {259, 0.1f, 10, 5}, {260, 0.1f, 10, 6},
       {1000, 0.25f, 7, 250 % 7},  // counted from demo time 0, not from the start
       {3, 1.0f, 2, 1},    {0, 5.0f, 3, 0},
+      // A negative speed: the remainder keeps the sign (-25 % 12 is -1) and is read as unsigned,
+      // so it lies past the frame count; an exact multiple gives frame 0.
+      {250, -0.1f, 12, 0xFFFFFFFFu}, {250, -0.1f, 10, 0xFFFFFFFBu}, {240, -0.1f, 12, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CAnimPlayer::FrameAt(c.t, c.speed, c.frames), c.frame) << c.t;
 }

@@ -76,7 +76,8 @@ int RunCapture(const CaptureJob& job) {
   FrameQueue queue(size_t{width} * height, 2, consume);
   std::signal(SIGINT, Interrupt);
   std::signal(SIGTERM, Interrupt);
-  const bool rendered = RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted);
+  const bool rendered = RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted,
+                                     job.stills);
   const bool written = queue.Close();
   host.Shutdown();
   if (interrupted) {

@@ -13,6 +13,7 @@ namespace capture {
 
 struct CaptureJob {
   std::vector<int32_t> times;  // DemoTimes of the frames, in order
+  bool stills = false;         // each frame stands alone (--at), as the same frame of a run
   int width = 0, height = 0;   // output size
   int samples = 1;             // drawn at this many times the size, filtered down
   bool debugOverlay = true;

@@ -15,7 +15,7 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
-                  const volatile std::sig_atomic_t* stop) {
+                  const volatile std::sig_atomic_t* stop, bool stills) {
   CaptureTimings t;
   const auto start = Clock::now();
   IDirect3DDevice8* device = host.Device.get();
@@ -41,8 +41,14 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
   };
 
   for (size_t i = 0; i < times.size() && ok && !queue.Failed() && !(stop && *stop); ++i) {
-    clock.SetDemoTime(times[i]);
     auto drawStart = Clock::now();
+    // The frame before, for the states it leaves (see frame_loop.h); only the frame itself is
+    // read back.
+    if (times[i] > 0 && (i == 0 || stills)) {
+      clock.SetDemoTime(times[i] - 1);
+      host.RenderFrame();
+    }
+    clock.SetDemoTime(times[i]);
     host.RenderFrame();
     t.draw += Since(drawStart);
     auto readStart = Clock::now();

@@ -27,8 +27,12 @@ struct CaptureTimings {
 // height are the presented frame's size. Stops early when the queue fails or `stop` becomes
 // true (an interrupt). True when every frame was rendered and queued (the queue may still fail
 // writing the last ones).
+// Elements leave device states for the next frame (the vertex-shader effect its texture stages
+// and ambient light, a scene slot its fog), so a frame shows what a run shows only after the
+// frame before it. The first frame past DemoTime 0, and with `stills` every frame, is therefore
+// preceded by the frame one hundredth earlier, drawn and not read back.
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
-                  const volatile std::sig_atomic_t* stop = nullptr);
+                  const volatile std::sig_atomic_t* stop = nullptr, bool stills = false);
 
 }  // namespace capture

@@ -198,6 +198,27 @@ TEST_F(DeviceTest, DepthTestAndDepthWrites) {
   EXPECT_TRUE(Near(At(Frame(), 48, 48), 0xFF00FFFF, 0));
 }
 
+TEST_F(DeviceTest, ZBiasKeepsTheCoplanarPolygonWithTheHigherBiasInFront) {
+  // Two quads at the same depth, red first, blue second: with the depth test LESSEQUAL the
+  // second wins unless the first has the higher bias.
+  struct Case {
+    DWORD redBias, blueBias;
+    uint32_t expected;
+  } cases[] = {
+      {0, 0, 0xFF0000FF}, {1, 0, 0xFFFF0000}, {16, 0, 0xFFFF0000}, {0, 1, 0xFF0000FF},
+      {2, 1, 0xFFFF0000}, {1, 1, 0xFF0000FF}, {40, 16, 0xFF0000FF},  // above 16 counts as 16
+  };
+  for (const Case& c : cases) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ZBIAS, c.redBias);
+    Quad(0, 0, 64, 64, 0xFFFF0000, 0.5f);
+    device_->SetRenderState(D3DRS_ZBIAS, c.blueBias);
+    Quad(0, 0, 64, 64, 0xFF0000FF, 0.5f);
+    EXPECT_TRUE(Near(At(Frame(), 32, 32), c.expected, 0)) << "biases " << c.redBias << ", " << c.blueBias;
+  }
+  device_->SetRenderState(D3DRS_ZBIAS, 0);
+}
+
 TEST_F(DeviceTest, BadDrawArgumentsFailWithoutDrawing) {
   ScreenVertex v[3] = {};
   device_->SetVertexShader(kScreenFvf);

@@ -115,6 +115,17 @@ TEST(FFKeyTest, StatesGiveTheirKeys) {
          s.renderStates[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
        },
        [](const FFKey& k) { EXPECT_EQ(k.fog, static_cast<uint32_t>(FogKind::Linear)); }},
+      {"table fog takes precedence and is worked out per pixel", 0x112, 0,
+       [](DeviceState& s) {
+         s.renderStates[D3DRS_FOGENABLE] = TRUE;
+         s.renderStates[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
+         s.renderStates[D3DRS_FOGTABLEMODE] = D3DFOG_EXP2;
+       },
+       [](const FFKey& k) {
+         EXPECT_EQ(k.fog, static_cast<uint32_t>(FogKind::Exp2));
+         EXPECT_EQ(k.tableFog, 1u);
+         EXPECT_EQ(FragmentStageKey(k).fog, static_cast<uint32_t>(FogKind::Exp2));
+       }},
       {"fog enabled without a mode is no fog", 0x112, 0, [](DeviceState& s) { s.renderStates[D3DRS_FOGENABLE] = TRUE; },
        [](const FFKey& k) { EXPECT_EQ(k.fog, static_cast<uint32_t>(FogKind::None)); }},
       {"tweening with a second position", 0, 0,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 
@@ -242,6 +243,70 @@ TEST_F(PipelineTest, LinearAndExponentialFog) {
     FullQuad();
     EXPECT_TRUE(Near(Centre(), c.expected, 2)) << "mode " << c.mode << " depth " << c.depth;
   }
+}
+
+TEST_F(PipelineTest, TableFogFollowsEachPixelsDepth) {
+  // A white wall in the plane x = z - 4, seen through a 90-degree perspective (eye depth in w):
+  // its left edge at depth 1.9 lies just off the left of the picture, its right edge at depth 400
+  // near the right. Pixel column X (x = X / 32 - 1 on screen) sees depth 4 / (1 - x). Per-vertex
+  // fog, interpolated between the clamped end values 0.955 and 0, would leave nearly the whole
+  // wall white; per pixel, linear fog from 1 to 21 gives f = (21 - depth) / 20 in each column.
+  const float near = 1.0f, far = 1000.0f;
+  D3DMATRIX proj{};
+  proj._11 = proj._22 = 1.0f;
+  proj._33 = far / (far - near);
+  proj._34 = 1.0f;
+  proj._43 = -near * far / (far - near);
+  const D3DMATRIX identity = d3d::IdentityMatrix();
+  device_->SetTransform(D3DTS_VIEW, &identity);
+  device_->SetTransform(D3DTS_PROJECTION, &proj);
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+  device_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);  // table fog takes precedence
+  device_->SetRenderState(D3DRS_FOGSTART, FloatBits(1.0f));
+  device_->SetRenderState(D3DRS_FOGEND, FloatBits(21.0f));
+  device_->SetRenderState(D3DRS_FOGDENSITY, FloatBits(0.1f));
+  const MeshVertex wall[4] = {{-2.1f, 1.9f, 1.9f, 0, 0, -1, 0, 0}, {396.0f, 400.0f, 400.0f, 0, 0, -1, 1, 0},
+                              {-2.1f, -1.9f, 1.9f, 0, 0, -1, 0, 1}, {396.0f, -400.0f, 400.0f, 0, 0, -1, 1, 1}};
+  struct Probe {
+    int column;
+    uint32_t expected;
+  };
+  struct Case {
+    DWORD mode;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // depth 2.667, 4, 8, 16, 32: f 0.917, 0.85, 0.65, 0.25, 0.
+      {D3DFOG_LINEAR, {{16, 0xFFFFEAEA}, {32, 0xFFFFD9D9}, {48, 0xFFFFA6A6}, {56, 0xFFFF4040}, {60, 0xFFFF0000}}},
+      // f = exp(-0.1 depth): 0.766, 0.670, 0.449, 0.202.
+      {D3DFOG_EXP, {{16, 0xFFFFC3C3}, {32, 0xFFFFABAB}, {48, 0xFFFF7272}, {56, 0xFFFF3333}}},
+  };
+  for (const Case& c : cases) {
+    device_->SetRenderState(D3DRS_FOGTABLEMODE, c.mode);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetVertexShader(0x112);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, wall, sizeof(MeshVertex)), D3D_OK);
+    const std::vector<uint32_t> f = Frame();
+    for (const Probe& p : c.probes)
+      EXPECT_TRUE(Near(At(f, p.column, 32), p.expected, 3)) << "mode " << c.mode << " column " << p.column;
+  }
+
+  // Without the eye depth in w (an orthographic projection), the depth-buffer value is the
+  // distance: a quad at depth 0.35 with linear fog from 0 to 1 keeps 0.65 of its colour, where
+  // its eye depth (35) would fog it entirely.
+  D3DMATRIX flat = d3d::IdentityMatrix();
+  flat._33 = 0.01f;
+  device_->SetTransform(D3DTS_PROJECTION, &flat);
+  device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  device_->SetRenderState(D3DRS_FOGSTART, FloatBits(0.0f));
+  device_->SetRenderState(D3DRS_FOGEND, FloatBits(1.0f));
+  D3DMATRIX view = identity;
+  view._43 = 34.5f;
+  device_->SetTransform(D3DTS_VIEW, &view);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  FullQuad();
+  EXPECT_TRUE(Near(Centre(), 0xFFFFA6A6, 3));
 }
 
 TEST_F(PipelineTest, TextureStageOperations) {

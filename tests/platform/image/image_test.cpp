@@ -1,8 +1,10 @@
-// Decoding of PNG, JPEG, BMP and TGA file images into top-row-first B, G, R, A pixels, and the
+// Decoding of PNG, JPEG, BMP, TGA and binary PPM file images into top-row-first B, G, R, A pixels, and the
 // refusal of damaged data.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/image/image.h"
 #include "tests/support/fixtures/image_fixtures.h"
@@ -94,6 +96,56 @@ TEST(ImageDecode, JpegColourAndGreyAreOpaque) {
   ASSERT_TRUE(image::Decode(grey.data(), grey.size(), &img));
   EXPECT_EQ(img.width, 16);
   ExpectNear(img.pixels[8 * 16 + 8], 0xff404040, 3);
+}
+
+// A binary PPM (P6) or PGM (P5) file: header with a comment, then the samples, two bytes each,
+// most significant first, when maxval is above 255.
+std::vector<uint8_t> Pnm(char kind, int width, int height, uint32_t maxval, const std::vector<uint32_t>& samples) {
+  const std::string header = std::string("P") + kind + "\n# made by the test\n" + std::to_string(width) + " " +
+                             std::to_string(height) + "\n" + std::to_string(maxval) + "\n";
+  std::vector<uint8_t> file(header.begin(), header.end());
+  for (uint32_t v : samples) {
+    if (maxval > 255) file.push_back(static_cast<uint8_t>(v >> 8));
+    file.push_back(static_cast<uint8_t>(v));
+  }
+  return file;
+}
+
+struct PnmCase {
+  const char* name;
+  std::vector<uint8_t> file;
+  std::vector<uint32_t> pixels;
+};
+
+TEST(ImageDecode, BinaryPpmSamplesAreScaledFromMaxvalToEightBits) {
+  const PnmCase cases[] = {
+      // 16 bits: 0x8000 of 0xFFFF is 127.5 levels, rounded up; 0x0101 of 0xFFFF is exactly 1.
+      {"16-bit", Pnm('6', 2, 1, 65535, {0xFFFF, 0x8000, 0x0000, 0x0101, 0x1234, 0x5555}),
+       {0xFFFF8000, 0xFF011255}},
+      {"maxval 1000", Pnm('6', 1, 1, 1000, {1000, 500, 2}), {0xFFFF8001}},
+      {"8-bit", Pnm('6', 2, 1, 255, {255, 0, 0, 18, 52, 86}), {0xFFFF0000, 0xFF123456}},
+      {"maxval 15, grey", Pnm('5', 3, 1, 15, {15, 8, 0}), {0xFFFFFFFF, 0xFF888888, 0xFF000000}},
+      {"sample above maxval", Pnm('5', 1, 1, 300, {400}), {0xFFFFFFFF}},
+  };
+  for (const PnmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    image::Image img;
+    ASSERT_TRUE(image::Decode(c.file.data(), c.file.size(), &img));
+    EXPECT_EQ(img.format, FileFormat::Ppm);
+    EXPECT_FALSE(img.hasAlpha);
+    EXPECT_EQ(img.pixels, c.pixels);
+    image::Info info;
+    ASSERT_TRUE(image::ReadInfo(c.file.data(), c.file.size(), &info));
+    EXPECT_EQ(info.width, img.width);
+    EXPECT_EQ(info.height, 1);
+  }
+  // A raster shorter than the header says, maxval 0 or above 65535, and no raster at all.
+  for (const auto& bad : {Pnm('6', 2, 2, 65535, {1, 2, 3}), Pnm('6', 1, 1, 0, {0, 0, 0}),
+                          Pnm('6', 1, 1, 65536, {0, 0, 0, 0, 0, 0}), Pnm('6', 1, 1, 255, {})}) {
+    image::Image img;
+    EXPECT_FALSE(image::Decode(bad.data(), bad.size(), &img));
+    EXPECT_TRUE(img.pixels.empty());
+  }
 }
 
 TEST(ImageDecode, DamagedDataFailsCleanly) {
