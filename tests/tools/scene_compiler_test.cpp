@@ -119,7 +119,45 @@ class SceneCompilerTest : public enginetest::EngineDeviceTest {
     scene.Render(frame);
     return EndFrame();
   }
+  // Draws the scene as a lit scene slot does: lighting on, the slot's scene flags.
+  std::vector<uint32_t> DrawLit(ZQX_CScene& scene, float frame, bool cullBackFaces = false) {
+    scene.SetFlags(9);
+    BeginFrame();
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    if (cullBackFaces) device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    scene.Render(frame);
+    return EndFrame();
+  }
 };
+
+// What a picture shows: how many pixels differ from the black background, how bright they are
+// on average (their brightest channel), how many are washed out to white, and how many of the
+// model's pixels touch the picture's edge.
+struct Picture {
+  int covered = 0, white = 0, onEdge = 0;
+  float brightness = 0.0f;
+};
+
+Picture Look(const std::vector<uint32_t>& frame, int width, int height) {
+  Picture p;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = frame[size_t(y * width + x)];
+      const int r = d3dtest::Red(c), g = d3dtest::Green(c), b = d3dtest::Blue(c), top = std::max({r, g, b});
+      if (top <= 6) continue;
+      ++p.covered;
+      p.brightness += float(top);
+      p.white += std::min({r, g, b}) >= 250;
+      p.onEdge += x == 0 || y == 0 || x == width - 1 || y == height - 1;
+    }
+  if (p.covered) p.brightness /= float(p.covered);
+  return p;
+}
+
+std::ostream& operator<<(std::ostream& out, const Picture& p) {
+  return out << p.covered << " pixels covered, brightness " << p.brightness << ", " << p.white << " white, " << p.onEdge
+             << " on the edge";
+}
 
 TEST_F(SceneCompilerTest, CameraPutsTheModelWhereItLooks) {
   CompileModel(CameraAndQuad(2.0f, RedTexture()));
@@ -240,10 +278,10 @@ TEST_F(SceneCompilerTest, ModelWithoutCameraOrLightsIsFramedAndLit) {
   options.scale = 6.0f;  // the quad's sphere then lies beyond the show's near plane
   const scenec::Compiled compiled = CompileModel(model, options);
   EXPECT_NE(std::find(compiled.notes.begin(), compiled.notes.end(),
-                      "no camera: added one in front of the model, looking along +z"),
+                      "no camera: added one framing the model, looking along +z, the model being flat"),
             compiled.notes.end());
   EXPECT_NE(std::find(compiled.notes.begin(), compiled.notes.end(),
-                      "no lights: added a white point light at the camera"),
+                      "no lights: added a white point light behind the camera"),
             compiled.notes.end());
   auto scene = LoadShowScene();
   BeginFrame();
@@ -401,6 +439,7 @@ struct SceneBuilder {
   scenec::Compiled Convert(float fps = 30.0f) {
     scenec::Options options;
     options.fps = fps;
+    options.scale = 1.0f;
     scenec::ModelFacts facts;
     facts.name = "m";
     scenec::Compiled out;
@@ -450,19 +489,35 @@ TEST(SceneConversion, NodeHierarchyAndRotationsFollowTheModel) {
   b.scene->mNumAnimations = 1;
   b.scene->mAnimations = new aiAnimation*[1]{anim};
 
+  b.SetMeshes({SceneBuilder::Grid(1, "palm")});
+  SceneBuilder::Attach(hand, {0});
   const scenec::Compiled c = b.Convert(10.0f);
   EXPECT_EQ(c.scene.frameCount, 30u);
+  const ZQX_ObjectDesc* palm = nullptr;
+  for (const ZQX_ObjectDesc& o : c.scene.objects)
+    if (o.type == ZQX_OBJECT_SEGMENTED_MESH) palm = &o;
+  ASSERT_NE(palm, nullptr);
   // At a model key, and between keys (where the model turns linearly), the engine's matrices
-  // are the model's, mirrored.
+  // are the model's rotations and translations, mirrored, and the palm's vertices (which carry
+  // the arm's scale of 2) land where the model puts them.
   for (float seconds : {0.0f, 1.0f, 1.5f, 2.25f, 3.0f}) {
     SCOPED_TRACE(seconds);
     aiQuaternion r;
     aiQuaternion::Interpolate(r, ch->mRotationKeys[int(seconds) % 4].mValue,
                               ch->mRotationKeys[std::min(3, int(seconds) + 1)].mValue, seconds - std::floor(seconds));
-    const aiMatrix4x4 armWorld = Compose(aiVector3D(1, 2, 3) + seconds / 3.0f * aiVector3D(3, 0, -3), r, {2, 2, 2});
+    const aiVector3D at = aiVector3D(1, 2, 3) + seconds / 3.0f * aiVector3D(3, 0, -3);
     const auto worlds = Worlds(c.scene, seconds * 10.0f);
-    EXPECT_TRUE(MatrixNear(worlds.at("arm"), Expected(armWorld), 2e-3f));
-    EXPECT_TRUE(MatrixNear(worlds.at("hand"), Expected(armWorld * hand->mTransformation), 2e-3f));
+    EXPECT_TRUE(MatrixNear(worlds.at("arm"), Expected(Compose(at, r)), 2e-3f));
+    const aiMatrix4x4 handWorld = Compose(at, r, {2, 2, 2}) * hand->mTransformation;
+    for (const ZQX_MeshVertex& v : palm->mesh.vertices) {
+      const ZQX_CVector drawn = ZQX_CVector(v.position).Transform(worlds.at("hand"));
+      const aiVector3D model = handWorld * aiVector3D(v.position[0] / 2, v.position[1] / 2, -v.position[2] / 2);
+      EXPECT_NEAR(drawn.x, model.x, 2e-3f);
+      EXPECT_NEAR(drawn.y, model.y, 2e-3f);
+      EXPECT_NEAR(drawn.z, -model.z, 2e-3f);
+      const ZQX_CVector normal = ZQX_CVector(v.normal).Transform(worlds.at("hand")) - ZQX_CVector().Transform(worlds.at("hand"));
+      EXPECT_NEAR(normal.Length(), 1.0f, 1e-3f);  // lit as brightly as the model
+    }
   }
 }
 
@@ -616,6 +671,69 @@ TEST(SceneConversion, AnimatedMorphTargetsBecomeShapesAndAMorphTrack) {
   EXPECT_EQ(half->mesh.hidden, 1u);
   EXPECT_FLOAT_EQ(half->mesh.vertices.at(0).position[2], -1.0f);  // half of +2, mirrored
   EXPECT_FLOAT_EQ(objects.at(node->morph[0].mesh)->mesh.vertices.at(0).position[2], 0.0f);
+}
+
+// ---- Real models ------------------------------------------------------------------------------
+
+// Models made by others with their own tools (tests/data/models; their sources and licences are in
+// the README there), each compiled with no options, as the README's command does, and drawn as a
+// lit scene slot draws it at the start and in the middle of its animation: the picture shows the
+// model, lit and not washed out, and a model framed by the added camera lies wholly inside it.
+struct RealModel {
+  const char* file;
+  bool ownCamera;  // drawn through the model's own camera, which may crop it
+};
+
+class RealModelTest : public SceneCompilerTest, public ::testing::WithParamInterface<RealModel> {};
+
+TEST_P(RealModelTest, ConvertsToAVisibleFramedLitPicture) {
+  const RealModel& model = GetParam();
+  const std::string folder = testsupport::DataPath("models");
+  std::ostringstream out, err;
+  ASSERT_EQ(scenec::Run({folder + "/" + model.file, "-o", "show", "--name", "model"}, out, err), 0) << err.str();
+  auto scene = LoadShowScene();
+  ASSERT_NE(scene->activeCamera, nullptr);
+  for (float frame : {0.0f, std::floor(scene->frameCount * 0.5f)}) {
+    const Picture p = Look(DrawLit(*scene, frame), kWidth, kHeight);
+    SCOPED_TRACE(::testing::Message() << "frame " << frame << ": " << p << "\n" << err.str());
+    EXPECT_GE(p.covered, kWidth * kHeight / 50);  // visible
+    EXPECT_GE(p.brightness, 16.0f);               // lit (a cube with smooth corner normals is dim)
+    EXPECT_LE(p.white, p.covered / 4);            // not washed out
+    if (!model.ownCamera) EXPECT_EQ(p.onEdge, 0);  // framed
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, RealModelTest,
+    ::testing::Values(RealModel{"BoxTextured.gltf", false}, RealModel{"BoxTextured.glb", false},
+                      RealModel{"AnimatedMorphCube.gltf", false}, RealModel{"Cameras.gltf", true},
+                      RealModel{"simple_skin.gltf", false}, RealModel{"quad_skin.glb", false},
+                      RealModel{"test1.3ds", false}, RealModel{"RotatingCube.3DS", false},
+                      RealModel{"TargetCameraAnim.3ds", true}, RealModel{"CameraRollAnim.3ds", true},
+                      RealModel{"cubes_with_alpha.3DS", false}, RealModel{"fels.3ds", false},
+                      RealModel{"cube_with_diffuse_texture.3DS", false}, RealModel{"box_nested_animation.dae", false},
+                      RealModel{"cube_triangulate.dae", true}, RealModel{"regr01.dae", false},
+                      RealModel{"sphere.dae", false}, RealModel{"ConcavePolygon.dae", false},
+                      RealModel{"box.obj", false}, RealModel{"cube_usemtl.obj", false},
+                      RealModel{"concave_polygon.obj", false}, RealModel{"box.fbx", false},
+                      RealModel{"phong_cube.fbx", false}, RealModel{"test.x", false},
+                      RealModel{"test_cube_text.x", false}, RealModel{"cube.ply", false},
+                      RealModel{"sphereWithHole.stl", false}),
+    [](const ::testing::TestParamInfo<RealModel>& info) {
+      std::string name = info.param.file;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// Files that hold nothing to draw say so.
+TEST(RealModelFailures, ModelsWithoutMeshesSayWhy) {
+  for (const char* file : {"cameras.dae", "lights.dae"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(scenec::Run({testsupport::DataPath("models") + "/" + file, "-o", "show"}, out, err), 1);
+    EXPECT_NE(err.str().find("the model holds no meshes"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists("show"));
+  }
 }
 
 }  // namespace
