@@ -7,7 +7,9 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -295,6 +297,217 @@ TEST_F(SceneCompilerTest, ModelWithoutCameraOrLightsIsFramedAndLit) {
   EXPECT_TRUE(Near(At(frame, 32, 2), kBlack, 4));   // and taller
 }
 
+// A model drawn through its own camera and lit by the light added there, changed in ways that
+// leave its picture as it was: the quad under a scaled, turned or mirrored node whose mesh
+// undoes it, or the whole model (camera included) in other units. Each is drawn (back faces
+// culled) like the plain model: the same pixels, as brightly lit, with the notes saying what
+// the compiler did.
+TEST_F(SceneCompilerTest, ScaledModelsDrawLikeTheirUnscaledSelves) {
+  const gltfw::Material red = {"red", {1, 0, 0, 1}, "", false};
+  const auto reference = [&] {
+    CompileModel(CameraAndQuad(0.0f, red));
+    auto scene = LoadShowScene();
+    return DrawLit(*scene, 0, true);
+  }();
+  ASSERT_GT(d3dtest::Red(At(reference, Column(0), Row(0))), 100);
+
+  // The quad's mesh taken through a linear map (its positions by m, its normals by the inverse
+  // transpose), and its faces turned when m mirrors.
+  const auto mapMesh = [](gltfw::Mesh& mesh, const aiMatrix3x3& m) {
+    aiMatrix3x3 normals = m;
+    normals.Inverse().Transpose();
+    for (size_t i = 0; i < mesh.positions.size(); i += 3) {
+      const aiVector3D p = m * aiVector3D(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]);
+      aiVector3D n = normals * aiVector3D(mesh.normals[i], mesh.normals[i + 1], mesh.normals[i + 2]);
+      n.Normalize();
+      for (int k = 0; k < 3; ++k) mesh.positions[i + size_t(k)] = p[unsigned(k)], mesh.normals[i + size_t(k)] = n[unsigned(k)];
+    }
+    if (m.Determinant() < 0)
+      for (size_t i = 0; i < mesh.indices.size(); i += 3) std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
+  };
+  // The node gets scale s and rotation q; the mesh is given the inverse.
+  const auto underNode = [&](gltfw::Model& m, const aiVector3D& s, const aiQuaternion& q) {
+    m.nodes[1].scale = {s.x, s.y, s.z};
+    m.nodes[1].rotation = {q.x, q.y, q.z, q.w};
+    aiMatrix3x3 undo = aiMatrix3x3(q.GetMatrix()) * aiMatrix3x3(s.x, 0, 0, 0, s.y, 0, 0, 0, s.z);
+    mapMesh(m.meshes[0], undo.Inverse());
+  };
+  // Everything in units of size u: the mesh and the camera's place.
+  const auto inUnits = [&](gltfw::Model& m, float u) {
+    mapMesh(m.meshes[0], aiMatrix3x3(1 / u, 0, 0, 0, 1 / u, 0, 0, 0, 1 / u));
+    m.nodes[2].translation[2] /= u;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(gltfw::Model&)> change;
+    std::vector<std::string> options;
+    std::string note;  // a note that must be given ("" for none about scale)
+    bool lit;
+  };
+  const aiQuaternion quarterTurn(aiVector3D(0, 0, 1), kPi / 2);
+  const Case cases[] = {
+      {"x100 node", [&](gltfw::Model& m) { underNode(m, {100, 100, 100}, {}); }, {}, "", true},
+      {"x0.01 node", [&](gltfw::Model& m) { underNode(m, {0.01f, 0.01f, 0.01f}, {}); }, {}, "", true},
+      {"turned non-uniform node", [&](gltfw::Model& m) { underNode(m, {4, 0.5f, 1}, quarterTurn); }, {}, "", true},
+      {"mirrored node", [&](gltfw::Model& m) { underNode(m, {-1, 1, 1}, {}); }, {}, "", true},
+      {"file in hundredths, camera 0.1 away", [&](gltfw::Model& m) { inUnits(m, 100); }, {},
+       "so the model lies beyond the near plane (5 units)", true},
+      {"camera 1580 units away", [&](gltfw::Model& m) { inUnits(m, 1 / 158.0f); }, {},
+       "so the model lies inside the lights' reach (500 units)", true},
+      {"camera 1580 units away, units kept", [&](gltfw::Model& m) { inUnits(m, 1 / 158.0f); }, {"--scale", "1"},
+       "camera \"camnode\": parts of the model lie beyond the lights' reach (500 units) and stay dark; --camera frame "
+       "frames the model instead",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gltfw::Model model = CameraAndQuad(0.0f, red);
+    c.change(model);
+    ASSERT_TRUE(gltfw::WriteGltf("model.gltf", model));
+    std::vector<std::string> args = {"model.gltf", "-o", "show"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::ostringstream out, err;
+    ASSERT_EQ(scenec::Run(args, out, err), 0) << err.str();
+    if (c.note.empty())
+      EXPECT_EQ(err.str().find("scale"), std::string::npos) << err.str();
+    else
+      EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("shear"), std::string::npos) << err.str();
+    auto scene = LoadShowScene();
+    const auto frame = DrawLit(*scene, 0, true);
+    for (float x : {0.0f, 0.7f, -0.7f, 1.6f, -1.6f})
+      for (float y : {0.0f, 0.7f, -0.7f, 1.6f}) {
+        SCOPED_TRACE(::testing::Message() << "at " << x << ", " << y);
+        const uint32_t want = reference[size_t(Row(y) * kWidth + Column(x))];
+        EXPECT_TRUE(Near(At(frame, Column(x), Row(y)), c.lit ? want : (want & 0xFF000000u), c.lit ? 12 : 4))
+            << std::hex << At(frame, Column(x), Row(y)) << " vs " << want;
+      }
+  }
+}
+
+// A model without a camera, compiled with the README's command and no options: whatever its
+// size, lying or standing, moving or skinned, the added camera shows all of it, lit, inside the
+// picture, at the start and at the end of its animation.
+TEST_F(SceneCompilerTest, ModelsWithoutCameraAreFramedWholeAndLit) {
+  const auto quad = [](float size, const aiQuaternion& turn) {
+    gltfw::Model m;
+    m.materials = {{"red", {1, 0, 0, 1}, "", false}};
+    m.meshes = {QuadMesh(0)};
+    gltfw::Node node = NodeAt("quadnode", 0, 0, 0);
+    node.mesh = 0;
+    node.scale = {size / 2, size / 2, size / 2};
+    node.rotation = {turn.x, turn.y, turn.z, turn.w};
+    m.nodes = {node};
+    m.roots = {0};
+    return m;
+  };
+  struct Case {
+    const char* name;
+    gltfw::Model model;
+    std::string note;
+  };
+  std::vector<Case> cases = {
+      {"1-unit quad", quad(1, {}), "scaled by "},
+      {"1000-unit quad", quad(1000, {}), "scaled by "},
+      {"20-unit quad", quad(20, {}), "no camera: added one framing the model, looking along +z, the model being flat"},
+      {"quad lying face up", quad(1, aiQuaternion(aiVector3D(1, 0, 0), -kPi / 2)), "looking along -y, the model being flat"},
+      {"quad lying face down", quad(1, aiQuaternion(aiVector3D(1, 0, 0), kPi / 2)), "looking along +y, the model being flat"},
+      {"quad standing sideways", quad(1, aiQuaternion(aiVector3D(0, 1, 0), kPi / 2)), "looking along -x, the model being flat"},
+  };
+  // A quad that slides 6 of its widths to the right over a second, and one whose skin's joint
+  // carries it as far: the frame holds both ends.
+  cases.push_back({"sliding quad", quad(2, {}), ""});
+  cases.back().model.animations = {{"slide", {{0, "translation", {0.0f, 1.0f}, {0, 0, 0, 12, 0, 0}}}}};
+  cases.push_back({"skinned quad", quad(2, {}), ""});
+  {
+    gltfw::Model& m = cases.back().model;
+    m.meshes[0].joints = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    m.meshes[0].weights = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gltfw::Skin skin;
+    skin.joints = {1, 2};
+    skin.inverseBinds = identity;
+    skin.inverseBinds.insert(skin.inverseBinds.end(), identity.begin(), identity.end());
+    m.skins = {skin};
+    m.nodes[0].skin = 0;
+    m.nodes.push_back(NodeAt("hip", 0, 0, 0));
+    m.nodes.push_back(NodeAt("hand", 0, 0, 0));
+    m.roots = {0, 1, 2};
+    m.animations = {{"reach", {{2, "translation", {0.0f, 1.0f}, {0, 0, 0, 12, 0, 0}}}}};
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(gltfw::WriteGltf("model.gltf", c.model));
+    std::ostringstream out, err;
+    ASSERT_EQ(scenec::Run({"model.gltf", "-o", "show"}, out, err), 0) << err.str();
+    EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
+    auto scene = LoadShowScene();
+    for (float frame : {0.0f, float(scene->frameCount)}) {
+      const Picture p = Look(DrawLit(*scene, frame), kWidth, kHeight);
+      SCOPED_TRACE(::testing::Message() << "frame " << frame << ": " << p);
+      EXPECT_GE(p.covered, kWidth * kHeight / (scene->frameCount ? 60 : 5));
+      EXPECT_GE(p.brightness, 100.0f);
+      EXPECT_EQ(p.onEdge, 0);
+    }
+  }
+}
+
+// A 3DS target camera, written here chunk by chunk: 10 units in front of a 2 x 2 quad (the file's
+// z is up), looking at it with a lens whose picture is as tall as the glTF cameras above. The
+// scene's camera stands and looks where the file says.
+std::vector<uint8_t> Chunk(uint16_t id, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> c = {uint8_t(id), uint8_t(id >> 8)};
+  const uint32_t length = uint32_t(body.size() + 6);
+  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(length >> (8 * i)));
+  c.insert(c.end(), body.begin(), body.end());
+  return c;
+}
+
+template <class... Parts>
+std::vector<uint8_t> Join(const Parts&... parts) {
+  std::vector<uint8_t> all;
+  (all.insert(all.end(), parts.begin(), parts.end()), ...);
+  return all;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<float> floats) {
+  std::vector<uint8_t> b;
+  for (float f : floats) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(bits >> (8 * i)));
+  }
+  return b;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> words) {
+  std::vector<uint8_t> b;
+  for (uint16_t w : words) b.push_back(uint8_t(w)), b.push_back(uint8_t(w >> 8));
+  return b;
+}
+
+std::vector<uint8_t> Named(const std::string& name) { return std::vector<uint8_t>(name.c_str(), name.c_str() + name.size() + 1); }
+
+TEST_F(SceneCompilerTest, ThreeDsTargetCameraLooksWhereTheFileSays) {
+  // The quad in the file's x-z plane, facing -y, towards the camera at (0, -10, 0).
+  const auto quad = Chunk(0x4000, Join(Named("quad"),
+                                       Chunk(0x4100, Join(Chunk(0x4110, Join(Words({4}), Bytes({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1}))),
+                                                          Chunk(0x4120, Words({2, 0, 1, 2, 0, 0, 2, 3, 0}))))));
+  const auto camera = Chunk(0x4000, Join(Named("cam"), Chunk(0x4700, Bytes({0, -10, 0, 0, 0, 0, 0, 27}))));
+  ASSERT_TRUE(testsupport::WriteFile("model.3ds", Chunk(0x4D4D, Chunk(0x3D3D, Join(quad, camera)))));
+  std::ostringstream out, err;
+  ASSERT_EQ(scenec::Run({"model.3ds", "-o", "show", "--name", "model"}, out, err), 0) << err.str();
+  auto scene = LoadShowScene();
+  const auto frame = DrawLit(*scene, 0);
+  EXPECT_GT(std::max(d3dtest::Red(At(frame, Column(0), Row(0))), d3dtest::Green(At(frame, Column(0), Row(0)))), 40)
+      << err.str();
+  for (float x : {0.7f, -0.7f}) EXPECT_FALSE(Near(At(frame, Column(x), Row(x)), kBlack, 8)) << x;
+  for (float x : {1.4f, -1.4f}) {
+    EXPECT_TRUE(Near(At(frame, Column(x), Row(0)), kBlack, 4)) << x;  // 10 units away, not 20
+    EXPECT_TRUE(Near(At(frame, Column(0), Row(x)), kBlack, 4)) << x;
+  }
+}
+
 // Other formats through the same road. Collada: the camera's whole horizontal angle of 67.38
 // degrees at the aspect 4:3 is the vertical angle whose half has tangent 0.5, as in the glTF
 // tests; the quad is red by its material colour, lit by the light added at the camera.
@@ -342,7 +555,7 @@ TEST_F(SceneCompilerTest, ObjWithMaterialLibraryAndTexture) {
   std::vector<uint32_t> pixels(16 * 16);
   for (int i = 0; i < 256; ++i) pixels[size_t(i)] = i < 128 ? kGreen : kBlue;
   testsupport::WriteFile("models/halves.png", fixtures::PngRgba(16, 16, pixels));
-  testsupport::WriteText("models/quad.mtl", "newmtl halves\nKd 1 1 1\nmap_Kd halves.png\n");
+  testsupport::WriteText("models/quad.mtl", "newmtl halves\nKd 1 1 1\nmap_Kd D:\\maps\\halves.png\n");
   testsupport::WriteText("models/quad.obj",
                          "mtllib quad.mtl\nv -1 1 0\nv 1 1 0\nv 1 -1 0\nv -1 -1 0\n"
                          "vt 0 1\nvt 1 1\nvt 1 0\nvt 0 0\nvn 0 0 1\nusemtl halves\n"
