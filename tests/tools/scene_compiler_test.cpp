@@ -884,6 +884,44 @@ TEST(SceneConversion, AnimatedMorphTargetsBecomeShapesAndAMorphTrack) {
   EXPECT_EQ(half->mesh.hidden, 1u);
   EXPECT_FLOAT_EQ(half->mesh.vertices.at(0).position[2], -1.0f);  // half of +2, mirrored
   EXPECT_FLOAT_EQ(objects.at(node->morph[0].mesh)->mesh.vertices.at(0).position[2], 0.0f);
+  bool noted = false;
+  for (const std::string& n : c.notes) noted |= n.find("its morph does not play in a scene slot") != std::string::npos;
+  EXPECT_TRUE(noted);
+}
+
+// Scale keys: a scale that only holds (100 at every key) is baked like a static one; one that
+// changes stays on the record, relative to its first key, and is said to change the lighting.
+TEST(SceneConversion, ScaleKeysThatChangeStayOnTheRecord) {
+  for (const bool grows : {false, true}) {
+    SCOPED_TRACE(grows);
+    SceneBuilder b;
+    b.SetMeshes({SceneBuilder::Grid(1, "tile")});
+    SceneBuilder::Attach(b.AddNode(b.scene->mRootNode, "plinth", aiMatrix4x4()), {0});
+    auto* anim = new aiAnimation;
+    anim->mTicksPerSecond = 1.0;
+    anim->mDuration = 1.0;
+    anim->mNumChannels = 1;
+    anim->mChannels = new aiNodeAnim*[1]{new aiNodeAnim};
+    aiNodeAnim* ch = anim->mChannels[0];
+    ch->mNodeName = "plinth";
+    ch->mNumScalingKeys = 2;
+    ch->mScalingKeys = new aiVectorKey[2]{{0.0, {100, 100, 100}}, {1.0, grows ? aiVector3D(200, 200, 200) : aiVector3D(100, 100, 100)}};
+    b.scene->mNumAnimations = 1;
+    b.scene->mAnimations = new aiAnimation*[1]{anim};
+    const scenec::Compiled c = b.Convert(10.0f);
+    for (const ZQX_ObjectDesc& o : c.scene.objects)
+      if (o.type == ZQX_OBJECT_SEGMENTED_MESH) {
+        float top = 0;
+        for (const ZQX_MeshVertex& v : o.mesh.vertices) top = std::max(top, v.position[1]);
+        EXPECT_FLOAT_EQ(top, 100.0f);  // the tile, 1 unit tall, baked at its first scale
+      }
+    const auto worlds = Worlds(c.scene, 10.0f);
+    EXPECT_NEAR(ZQX_CVector(worlds.at("plinth").m[1][0], worlds.at("plinth").m[1][1], worlds.at("plinth").m[1][2]).Length(),
+                grows ? 2.0f : 1.0f, 1e-4f);
+    bool noted = false;
+    for (const std::string& n : c.notes) noted |= n.find("\"plinth\": its scale is animated") != std::string::npos;
+    EXPECT_EQ(noted, grows);
+  }
 }
 
 // ---- Real models ------------------------------------------------------------------------------
@@ -912,7 +950,9 @@ TEST_P(RealModelTest, ConvertsToAVisibleFramedLitPicture) {
     EXPECT_GE(p.covered, kWidth * kHeight / 50);  // visible
     EXPECT_GE(p.brightness, 16.0f);               // lit (a cube with smooth corner normals is dim)
     EXPECT_LE(p.white, p.covered / 4);            // not washed out
-    if (!model.ownCamera) EXPECT_EQ(p.onEdge, 0);  // framed
+    if (!model.ownCamera) {
+      EXPECT_EQ(p.onEdge, 0);  // framed
+    }
   }
 }
 

@@ -525,7 +525,8 @@ class Converter {
       scale_ = options_.scale;
     } else {
       const float lo = kNearMargin / fit.nearest, hi = kReachMargin / fit.farthest;
-      if (!(lo <= 1.0f && 1.0f <= hi)) {
+      // (A model whose coordinates are not finite numbers keeps its units.)
+      if (std::isfinite(lo) && std::isfinite(hi) && hi > 0.0f && !(lo <= 1.0f && 1.0f <= hi)) {
         if (lo > hi)
           scale_ = RoundTo1(lo, 1);
         else if (RoundTo1(std::sqrt(lo * hi), 0) >= lo && RoundTo1(std::sqrt(lo * hi), 0) <= hi)
