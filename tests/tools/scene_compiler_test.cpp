@@ -19,6 +19,7 @@
 #include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/gltf_writer.h"
+#include "tools/scene_compiler/camera_chunks.h"
 #include "tools/scene_compiler/convert.h"
 #include "tools/scene_compiler/scene_compiler.h"
 
@@ -508,6 +509,32 @@ TEST_F(SceneCompilerTest, ThreeDsTargetCameraLooksWhereTheFileSays) {
   }
 }
 
+// The camera chunks read back as written; a damaged file (cut anywhere, or any byte spoilt) gives
+// only cameras read whole, never a read outside the file.
+TEST(FileCameras, ReadWholeOrNotAtAll) {
+  const auto camera = [](const std::string& name, float x) {
+    return Chunk(0x4000, Join(Named(name), Chunk(0x4700, Bytes({x, -10, 2, 0, 0, 1, 5, 27}))));
+  };
+  const auto file = Chunk(0x4D4D, Chunk(0x3D3D, Join(camera("one", 1), camera("two", 2))));
+  const auto cameras = scenec::ReadFileCameras(file);
+  ASSERT_EQ(cameras.size(), 2u);
+  EXPECT_EQ(cameras[1].name, "two");
+  EXPECT_FLOAT_EQ(cameras[1].position[0], 2);
+  EXPECT_FLOAT_EQ(cameras[1].position[2], 2);
+  EXPECT_FLOAT_EQ(cameras[1].target[2], 1);
+  EXPECT_FLOAT_EQ(cameras[1].bank, 5);
+  EXPECT_FLOAT_EQ(cameras[1].lens, 27);
+  for (size_t cut = 0; cut < file.size(); ++cut) {
+    const std::vector<uint8_t> part(file.begin(), file.begin() + std::ptrdiff_t(cut));
+    EXPECT_TRUE(scenec::ReadFileCameras(part).empty()) << cut;  // the outer lengths no longer fit
+  }
+  for (size_t at = 0; at < file.size(); ++at) {
+    std::vector<uint8_t> spoilt = file;
+    spoilt[at] ^= 0xA5;
+    EXPECT_LE(scenec::ReadFileCameras(spoilt).size(), 2u) << at;
+  }
+}
+
 // Other formats through the same road. Collada: the camera's whole horizontal angle of 67.38
 // degrees at the aspect 4:3 is the vertical angle whose half has tangent 0.5, as in the glTF
 // tests; the quad is red by its material colour, lit by the light added at the camera.
@@ -933,6 +960,7 @@ TEST(SceneConversion, ScaleKeysThatChangeStayOnTheRecord) {
 struct RealModel {
   const char* file;
   bool ownCamera;  // drawn through the model's own camera, which may crop it
+  const char* option = nullptr;  // one more option
 };
 
 class RealModelTest : public SceneCompilerTest, public ::testing::WithParamInterface<RealModel> {};
@@ -941,7 +969,9 @@ TEST_P(RealModelTest, ConvertsToAVisibleFramedLitPicture) {
   const RealModel& model = GetParam();
   const std::string folder = testsupport::DataPath("models");
   std::ostringstream out, err;
-  ASSERT_EQ(scenec::Run({folder + "/" + model.file, "-o", "show", "--name", "model"}, out, err), 0) << err.str();
+  std::vector<std::string> args = {folder + "/" + model.file, "-o", "show", "--name", "model"};
+  if (model.option) args.insert(args.end(), {"--camera", model.option});
+  ASSERT_EQ(scenec::Run(args, out, err), 0) << err.str();
   auto scene = LoadShowScene();
   ASSERT_NE(scene->activeCamera, nullptr);
   for (float frame : {0.0f, std::floor(scene->frameCount * 0.5f)}) {
@@ -963,6 +993,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealModel{"simple_skin.gltf", false}, RealModel{"quad_skin.glb", false},
                       RealModel{"test1.3ds", false}, RealModel{"RotatingCube.3DS", false},
                       RealModel{"TargetCameraAnim.3ds", true}, RealModel{"CameraRollAnim.3ds", true},
+                      RealModel{"TargetCameraAnim.3ds", false, "frame"}, RealModel{"cube_triangulate.dae", false, "frame"},
                       RealModel{"cubes_with_alpha.3DS", false}, RealModel{"fels.3ds", false},
                       RealModel{"cube_with_diffuse_texture.3DS", false}, RealModel{"box_nested_animation.dae", false},
                       RealModel{"cube_triangulate.dae", true}, RealModel{"regr01.dae", false},
@@ -973,7 +1004,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealModel{"test_cube_text.x", false}, RealModel{"cube.ply", false},
                       RealModel{"sphereWithHole.stl", false}),
     [](const ::testing::TestParamInfo<RealModel>& info) {
-      std::string name = info.param.file;
+      std::string name = info.param.file + std::string(info.param.option ? "_camera_frame" : "");
       for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
