@@ -490,7 +490,6 @@ class Converter {
       v.light = v.eye;
       return true;
     }
-    std::map<const aiNode*, aiMatrix4x4> worlds;
     aiMatrix4x4 world;
     for (const aiNode* n = node; n; n = n->mParent) world = LocalAt(n, 0.0) * world;
     const aiMatrix3x3 turn(world);
