@@ -7,7 +7,9 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +19,7 @@
 #include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 #include "tools/model_writer/gltf_writer.h"
+#include "tools/scene_compiler/camera_chunks.h"
 #include "tools/scene_compiler/convert.h"
 #include "tools/scene_compiler/scene_compiler.h"
 
@@ -119,7 +122,45 @@ class SceneCompilerTest : public enginetest::EngineDeviceTest {
     scene.Render(frame);
     return EndFrame();
   }
+  // Draws the scene as a lit scene slot does: lighting on, the slot's scene flags.
+  std::vector<uint32_t> DrawLit(ZQX_CScene& scene, float frame, bool cullBackFaces = false) {
+    scene.SetFlags(9);
+    BeginFrame();
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    if (cullBackFaces) device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    scene.Render(frame);
+    return EndFrame();
+  }
 };
+
+// What a picture shows: how many pixels differ from the black background, how bright they are
+// on average (their brightest channel), how many are washed out to white, and how many of the
+// model's pixels touch the picture's edge.
+struct Picture {
+  int covered = 0, white = 0, onEdge = 0;
+  float brightness = 0.0f;
+};
+
+Picture Look(const std::vector<uint32_t>& frame, int width, int height) {
+  Picture p;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = frame[size_t(y * width + x)];
+      const int r = d3dtest::Red(c), g = d3dtest::Green(c), b = d3dtest::Blue(c), top = std::max({r, g, b});
+      if (top <= 6) continue;
+      ++p.covered;
+      p.brightness += float(top);
+      p.white += std::min({r, g, b}) >= 250;
+      p.onEdge += x == 0 || y == 0 || x == width - 1 || y == height - 1;
+    }
+  if (p.covered) p.brightness /= float(p.covered);
+  return p;
+}
+
+std::ostream& operator<<(std::ostream& out, const Picture& p) {
+  return out << p.covered << " pixels covered, brightness " << p.brightness << ", " << p.white << " white, " << p.onEdge
+             << " on the edge";
+}
 
 TEST_F(SceneCompilerTest, CameraPutsTheModelWhereItLooks) {
   CompileModel(CameraAndQuad(2.0f, RedTexture()));
@@ -240,10 +281,10 @@ TEST_F(SceneCompilerTest, ModelWithoutCameraOrLightsIsFramedAndLit) {
   options.scale = 6.0f;  // the quad's sphere then lies beyond the show's near plane
   const scenec::Compiled compiled = CompileModel(model, options);
   EXPECT_NE(std::find(compiled.notes.begin(), compiled.notes.end(),
-                      "no camera: added one in front of the model, looking along +z"),
+                      "no camera: added one framing the model, looking along +z, the model being flat"),
             compiled.notes.end());
   EXPECT_NE(std::find(compiled.notes.begin(), compiled.notes.end(),
-                      "no lights: added a white point light at the camera"),
+                      "no lights: added a white point light behind the camera"),
             compiled.notes.end());
   auto scene = LoadShowScene();
   BeginFrame();
@@ -255,6 +296,243 @@ TEST_F(SceneCompilerTest, ModelWithoutCameraOrLightsIsFramedAndLit) {
   EXPECT_LT(d3dtest::Green(At(frame, 32, 32)), 8);
   EXPECT_TRUE(Near(At(frame, 2, 32), kBlack, 4));   // the frame is wider than the quad
   EXPECT_TRUE(Near(At(frame, 32, 2), kBlack, 4));   // and taller
+}
+
+// A model drawn through its own camera and lit by the light added there, changed in ways that
+// leave its picture as it was: the quad under a scaled, turned or mirrored node whose mesh
+// undoes it, or the whole model (camera included) in other units. Each is drawn (back faces
+// culled) like the plain model: the same pixels, as brightly lit, with the notes saying what
+// the compiler did.
+TEST_F(SceneCompilerTest, ScaledModelsDrawLikeTheirUnscaledSelves) {
+  const gltfw::Material red = {"red", {1, 0, 0, 1}, "", false};
+  const auto reference = [&] {
+    CompileModel(CameraAndQuad(0.0f, red));
+    auto scene = LoadShowScene();
+    return DrawLit(*scene, 0, true);
+  }();
+  ASSERT_GT(d3dtest::Red(At(reference, Column(0), Row(0))), 100);
+
+  // The quad's mesh taken through a linear map (its positions by m, its normals by the inverse
+  // transpose), and its faces turned when m mirrors.
+  const auto mapMesh = [](gltfw::Mesh& mesh, const aiMatrix3x3& m) {
+    aiMatrix3x3 normals = m;
+    normals.Inverse().Transpose();
+    for (size_t i = 0; i < mesh.positions.size(); i += 3) {
+      const aiVector3D p = m * aiVector3D(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]);
+      aiVector3D n = normals * aiVector3D(mesh.normals[i], mesh.normals[i + 1], mesh.normals[i + 2]);
+      n.Normalize();
+      for (int k = 0; k < 3; ++k) mesh.positions[i + size_t(k)] = p[unsigned(k)], mesh.normals[i + size_t(k)] = n[unsigned(k)];
+    }
+    if (m.Determinant() < 0)
+      for (size_t i = 0; i < mesh.indices.size(); i += 3) std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
+  };
+  // The node gets scale s and rotation q; the mesh is given the inverse.
+  const auto underNode = [&](gltfw::Model& m, const aiVector3D& s, const aiQuaternion& q) {
+    m.nodes[1].scale = {s.x, s.y, s.z};
+    m.nodes[1].rotation = {q.x, q.y, q.z, q.w};
+    aiMatrix3x3 undo = aiMatrix3x3(q.GetMatrix()) * aiMatrix3x3(s.x, 0, 0, 0, s.y, 0, 0, 0, s.z);
+    mapMesh(m.meshes[0], undo.Inverse());
+  };
+  // Everything in units of size u: the mesh and the camera's place.
+  const auto inUnits = [&](gltfw::Model& m, float u) {
+    mapMesh(m.meshes[0], aiMatrix3x3(1 / u, 0, 0, 0, 1 / u, 0, 0, 0, 1 / u));
+    m.nodes[2].translation[2] /= u;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(gltfw::Model&)> change;
+    std::vector<std::string> options;
+    std::string note;  // a note that must be given ("" for none about scale)
+    bool lit;
+  };
+  const aiQuaternion quarterTurn(aiVector3D(0, 0, 1), kPi / 2);
+  const Case cases[] = {
+      {"x100 node", [&](gltfw::Model& m) { underNode(m, {100, 100, 100}, {}); }, {}, "", true},
+      {"x0.01 node", [&](gltfw::Model& m) { underNode(m, {0.01f, 0.01f, 0.01f}, {}); }, {}, "", true},
+      {"turned non-uniform node", [&](gltfw::Model& m) { underNode(m, {4, 0.5f, 1}, quarterTurn); }, {}, "", true},
+      {"mirrored node", [&](gltfw::Model& m) { underNode(m, {-1, 1, 1}, {}); }, {}, "", true},
+      {"file in hundredths, camera 0.1 away", [&](gltfw::Model& m) { inUnits(m, 100); }, {},
+       "so the model lies beyond the near plane (5 units)", true},
+      {"camera 1580 units away", [&](gltfw::Model& m) { inUnits(m, 1 / 158.0f); }, {},
+       "so the model lies inside the lights' reach (500 units)", true},
+      {"camera 1580 units away, units kept", [&](gltfw::Model& m) { inUnits(m, 1 / 158.0f); }, {"--scale", "1"},
+       "camera \"camnode\": parts of the model lie beyond the lights' reach (500 units) and stay dark; --camera frame "
+       "frames the model instead",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gltfw::Model model = CameraAndQuad(0.0f, red);
+    c.change(model);
+    ASSERT_TRUE(gltfw::WriteGltf("model.gltf", model));
+    std::vector<std::string> args = {"model.gltf", "-o", "show"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::ostringstream out, err;
+    ASSERT_EQ(scenec::Run(args, out, err), 0) << err.str();
+    if (c.note.empty())
+      EXPECT_EQ(err.str().find("scale"), std::string::npos) << err.str();
+    else
+      EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("shear"), std::string::npos) << err.str();
+    auto scene = LoadShowScene();
+    const auto frame = DrawLit(*scene, 0, true);
+    for (float x : {0.0f, 0.7f, -0.7f, 1.6f, -1.6f})
+      for (float y : {0.0f, 0.7f, -0.7f, 1.6f}) {
+        SCOPED_TRACE(::testing::Message() << "at " << x << ", " << y);
+        const uint32_t want = reference[size_t(Row(y) * kWidth + Column(x))];
+        EXPECT_TRUE(Near(At(frame, Column(x), Row(y)), c.lit ? want : (want & 0xFF000000u), c.lit ? 12 : 4))
+            << std::hex << At(frame, Column(x), Row(y)) << " vs " << want;
+      }
+  }
+}
+
+// A model without a camera, compiled with the README's command and no options: whatever its
+// size, lying or standing, moving or skinned, the added camera shows all of it, lit, inside the
+// picture, at the start and at the end of its animation.
+TEST_F(SceneCompilerTest, ModelsWithoutCameraAreFramedWholeAndLit) {
+  const auto quad = [](float size, const aiQuaternion& turn) {
+    gltfw::Model m;
+    m.materials = {{"red", {1, 0, 0, 1}, "", false}};
+    m.meshes = {QuadMesh(0)};
+    gltfw::Node node = NodeAt("quadnode", 0, 0, 0);
+    node.mesh = 0;
+    node.scale = {size / 2, size / 2, size / 2};
+    node.rotation = {turn.x, turn.y, turn.z, turn.w};
+    m.nodes = {node};
+    m.roots = {0};
+    return m;
+  };
+  struct Case {
+    const char* name;
+    gltfw::Model model;
+    std::string note;
+  };
+  std::vector<Case> cases = {
+      {"1-unit quad", quad(1, {}), "scaled by "},
+      {"1000-unit quad", quad(1000, {}), "scaled by "},
+      {"20-unit quad", quad(20, {}), "no camera: added one framing the model, looking along +z, the model being flat"},
+      {"quad lying face up", quad(1, aiQuaternion(aiVector3D(1, 0, 0), -kPi / 2)), "looking along -y, the model being flat"},
+      {"quad lying face down", quad(1, aiQuaternion(aiVector3D(1, 0, 0), kPi / 2)), "looking along +y, the model being flat"},
+      {"quad standing sideways", quad(1, aiQuaternion(aiVector3D(0, 1, 0), kPi / 2)), "looking along -x, the model being flat"},
+  };
+  // A quad that slides 6 of its widths to the right over a second, and one whose skin's joint
+  // carries it as far: the frame holds both ends.
+  cases.push_back({"sliding quad", quad(2, {}), ""});
+  cases.back().model.animations = {{"slide", {{0, "translation", {0.0f, 1.0f}, {0, 0, 0, 12, 0, 0}}}}};
+  cases.push_back({"skinned quad", quad(2, {}), ""});
+  {
+    gltfw::Model& m = cases.back().model;
+    m.meshes[0].joints = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    m.meshes[0].weights = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gltfw::Skin skin;
+    skin.joints = {1, 2};
+    skin.inverseBinds = identity;
+    skin.inverseBinds.insert(skin.inverseBinds.end(), identity.begin(), identity.end());
+    m.skins = {skin};
+    m.nodes[0].skin = 0;
+    m.nodes.push_back(NodeAt("hip", 0, 0, 0));
+    m.nodes.push_back(NodeAt("hand", 0, 0, 0));
+    m.roots = {0, 1, 2};
+    m.animations = {{"reach", {{2, "translation", {0.0f, 1.0f}, {0, 0, 0, 12, 0, 0}}}}};
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(gltfw::WriteGltf("model.gltf", c.model));
+    std::ostringstream out, err;
+    ASSERT_EQ(scenec::Run({"model.gltf", "-o", "show"}, out, err), 0) << err.str();
+    EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
+    auto scene = LoadShowScene();
+    for (float frame : {0.0f, float(scene->frameCount)}) {
+      const Picture p = Look(DrawLit(*scene, frame), kWidth, kHeight);
+      SCOPED_TRACE(::testing::Message() << "frame " << frame << ": " << p);
+      EXPECT_GE(p.covered, kWidth * kHeight / (scene->frameCount ? 60 : 5));
+      EXPECT_GE(p.brightness, 100.0f);
+      EXPECT_EQ(p.onEdge, 0);
+    }
+  }
+}
+
+// A 3DS target camera, written here chunk by chunk: 10 units in front of a 2 x 2 quad (the file's
+// z is up), looking at it with a lens whose picture is as tall as the glTF cameras above. The
+// scene's camera stands and looks where the file says.
+std::vector<uint8_t> Chunk(uint16_t id, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> c = {uint8_t(id), uint8_t(id >> 8)};
+  const uint32_t length = uint32_t(body.size() + 6);
+  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(length >> (8 * i)));
+  c.insert(c.end(), body.begin(), body.end());
+  return c;
+}
+
+template <class... Parts>
+std::vector<uint8_t> Join(const Parts&... parts) {
+  std::vector<uint8_t> all;
+  (all.insert(all.end(), parts.begin(), parts.end()), ...);
+  return all;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<float> floats) {
+  std::vector<uint8_t> b;
+  for (float f : floats) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(bits >> (8 * i)));
+  }
+  return b;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> words) {
+  std::vector<uint8_t> b;
+  for (uint16_t w : words) b.push_back(uint8_t(w)), b.push_back(uint8_t(w >> 8));
+  return b;
+}
+
+std::vector<uint8_t> Named(const std::string& name) { return std::vector<uint8_t>(name.c_str(), name.c_str() + name.size() + 1); }
+
+TEST_F(SceneCompilerTest, ThreeDsTargetCameraLooksWhereTheFileSays) {
+  // The quad in the file's x-z plane, facing -y, towards the camera at (0, -10, 0).
+  const auto quad = Chunk(0x4000, Join(Named("quad"),
+                                       Chunk(0x4100, Join(Chunk(0x4110, Join(Words({4}), Bytes({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1}))),
+                                                          Chunk(0x4120, Words({2, 0, 1, 2, 0, 0, 2, 3, 0}))))));
+  const auto camera = Chunk(0x4000, Join(Named("cam"), Chunk(0x4700, Bytes({0, -10, 0, 0, 0, 0, 0, 27}))));
+  ASSERT_TRUE(testsupport::WriteFile("model.3ds", Chunk(0x4D4D, Chunk(0x3D3D, Join(quad, camera)))));
+  std::ostringstream out, err;
+  ASSERT_EQ(scenec::Run({"model.3ds", "-o", "show", "--name", "model"}, out, err), 0) << err.str();
+  auto scene = LoadShowScene();
+  const auto frame = DrawLit(*scene, 0);
+  EXPECT_GT(std::max(d3dtest::Red(At(frame, Column(0), Row(0))), d3dtest::Green(At(frame, Column(0), Row(0)))), 40)
+      << err.str();
+  for (float x : {0.7f, -0.7f}) EXPECT_FALSE(Near(At(frame, Column(x), Row(x)), kBlack, 8)) << x;
+  for (float x : {1.4f, -1.4f}) {
+    EXPECT_TRUE(Near(At(frame, Column(x), Row(0)), kBlack, 4)) << x;  // 10 units away, not 20
+    EXPECT_TRUE(Near(At(frame, Column(0), Row(x)), kBlack, 4)) << x;
+  }
+}
+
+// The camera chunks read back as written; a damaged file (cut anywhere, or any byte spoilt) gives
+// only cameras read whole, never a read outside the file.
+TEST(FileCameras, ReadWholeOrNotAtAll) {
+  const auto camera = [](const std::string& name, float x) {
+    return Chunk(0x4000, Join(Named(name), Chunk(0x4700, Bytes({x, -10, 2, 0, 0, 1, 5, 27}))));
+  };
+  const auto file = Chunk(0x4D4D, Chunk(0x3D3D, Join(camera("one", 1), camera("two", 2))));
+  const auto cameras = scenec::ReadFileCameras(file);
+  ASSERT_EQ(cameras.size(), 2u);
+  EXPECT_EQ(cameras[1].name, "two");
+  EXPECT_FLOAT_EQ(cameras[1].position[0], 2);
+  EXPECT_FLOAT_EQ(cameras[1].position[2], 2);
+  EXPECT_FLOAT_EQ(cameras[1].target[2], 1);
+  EXPECT_FLOAT_EQ(cameras[1].bank, 5);
+  EXPECT_FLOAT_EQ(cameras[1].lens, 27);
+  for (size_t cut = 0; cut < file.size(); ++cut) {
+    const std::vector<uint8_t> part(file.begin(), file.begin() + std::ptrdiff_t(cut));
+    EXPECT_TRUE(scenec::ReadFileCameras(part).empty()) << cut;  // the outer lengths no longer fit
+  }
+  for (size_t at = 0; at < file.size(); ++at) {
+    std::vector<uint8_t> spoilt = file;
+    spoilt[at] ^= 0xA5;
+    EXPECT_LE(scenec::ReadFileCameras(spoilt).size(), 2u) << at;
+  }
 }
 
 // Other formats through the same road. Collada: the camera's whole horizontal angle of 67.38
@@ -304,7 +582,7 @@ TEST_F(SceneCompilerTest, ObjWithMaterialLibraryAndTexture) {
   std::vector<uint32_t> pixels(16 * 16);
   for (int i = 0; i < 256; ++i) pixels[size_t(i)] = i < 128 ? kGreen : kBlue;
   testsupport::WriteFile("models/halves.png", fixtures::PngRgba(16, 16, pixels));
-  testsupport::WriteText("models/quad.mtl", "newmtl halves\nKd 1 1 1\nmap_Kd halves.png\n");
+  testsupport::WriteText("models/quad.mtl", "newmtl halves\nKd 1 1 1\nmap_Kd D:\\maps\\halves.png\n");
   testsupport::WriteText("models/quad.obj",
                          "mtllib quad.mtl\nv -1 1 0\nv 1 1 0\nv 1 -1 0\nv -1 -1 0\n"
                          "vt 0 1\nvt 1 1\nvt 1 0\nvt 0 0\nvn 0 0 1\nusemtl halves\n"
@@ -401,6 +679,7 @@ struct SceneBuilder {
   scenec::Compiled Convert(float fps = 30.0f) {
     scenec::Options options;
     options.fps = fps;
+    options.scale = 1.0f;
     scenec::ModelFacts facts;
     facts.name = "m";
     scenec::Compiled out;
@@ -450,19 +729,35 @@ TEST(SceneConversion, NodeHierarchyAndRotationsFollowTheModel) {
   b.scene->mNumAnimations = 1;
   b.scene->mAnimations = new aiAnimation*[1]{anim};
 
+  b.SetMeshes({SceneBuilder::Grid(1, "palm")});
+  SceneBuilder::Attach(hand, {0});
   const scenec::Compiled c = b.Convert(10.0f);
   EXPECT_EQ(c.scene.frameCount, 30u);
+  const ZQX_ObjectDesc* palm = nullptr;
+  for (const ZQX_ObjectDesc& o : c.scene.objects)
+    if (o.type == ZQX_OBJECT_SEGMENTED_MESH) palm = &o;
+  ASSERT_NE(palm, nullptr);
   // At a model key, and between keys (where the model turns linearly), the engine's matrices
-  // are the model's, mirrored.
+  // are the model's rotations and translations, mirrored, and the palm's vertices (which carry
+  // the arm's scale of 2) land where the model puts them.
   for (float seconds : {0.0f, 1.0f, 1.5f, 2.25f, 3.0f}) {
     SCOPED_TRACE(seconds);
     aiQuaternion r;
     aiQuaternion::Interpolate(r, ch->mRotationKeys[int(seconds) % 4].mValue,
                               ch->mRotationKeys[std::min(3, int(seconds) + 1)].mValue, seconds - std::floor(seconds));
-    const aiMatrix4x4 armWorld = Compose(aiVector3D(1, 2, 3) + seconds / 3.0f * aiVector3D(3, 0, -3), r, {2, 2, 2});
+    const aiVector3D at = aiVector3D(1, 2, 3) + seconds / 3.0f * aiVector3D(3, 0, -3);
     const auto worlds = Worlds(c.scene, seconds * 10.0f);
-    EXPECT_TRUE(MatrixNear(worlds.at("arm"), Expected(armWorld), 2e-3f));
-    EXPECT_TRUE(MatrixNear(worlds.at("hand"), Expected(armWorld * hand->mTransformation), 2e-3f));
+    EXPECT_TRUE(MatrixNear(worlds.at("arm"), Expected(Compose(at, r)), 2e-3f));
+    const aiMatrix4x4 handWorld = Compose(at, r, {2, 2, 2}) * hand->mTransformation;
+    for (const ZQX_MeshVertex& v : palm->mesh.vertices) {
+      const ZQX_CVector drawn = ZQX_CVector(v.position).Transform(worlds.at("hand"));
+      const aiVector3D model = handWorld * aiVector3D(v.position[0] / 2, v.position[1] / 2, -v.position[2] / 2);
+      EXPECT_NEAR(drawn.x, model.x, 2e-3f);
+      EXPECT_NEAR(drawn.y, model.y, 2e-3f);
+      EXPECT_NEAR(drawn.z, -model.z, 2e-3f);
+      const ZQX_CVector normal = ZQX_CVector(v.normal).Transform(worlds.at("hand")) - ZQX_CVector().Transform(worlds.at("hand"));
+      EXPECT_NEAR(normal.Length(), 1.0f, 1e-3f);  // lit as brightly as the model
+    }
   }
 }
 
@@ -616,6 +911,113 @@ TEST(SceneConversion, AnimatedMorphTargetsBecomeShapesAndAMorphTrack) {
   EXPECT_EQ(half->mesh.hidden, 1u);
   EXPECT_FLOAT_EQ(half->mesh.vertices.at(0).position[2], -1.0f);  // half of +2, mirrored
   EXPECT_FLOAT_EQ(objects.at(node->morph[0].mesh)->mesh.vertices.at(0).position[2], 0.0f);
+  bool noted = false;
+  for (const std::string& n : c.notes) noted |= n.find("its morph does not play in a scene slot") != std::string::npos;
+  EXPECT_TRUE(noted);
+}
+
+// Scale keys: a scale that only holds (100 at every key) is baked like a static one; one that
+// changes stays on the record, relative to its first key, and is said to change the lighting.
+TEST(SceneConversion, ScaleKeysThatChangeStayOnTheRecord) {
+  for (const bool grows : {false, true}) {
+    SCOPED_TRACE(grows);
+    SceneBuilder b;
+    b.SetMeshes({SceneBuilder::Grid(1, "tile")});
+    SceneBuilder::Attach(b.AddNode(b.scene->mRootNode, "plinth", aiMatrix4x4()), {0});
+    auto* anim = new aiAnimation;
+    anim->mTicksPerSecond = 1.0;
+    anim->mDuration = 1.0;
+    anim->mNumChannels = 1;
+    anim->mChannels = new aiNodeAnim*[1]{new aiNodeAnim};
+    aiNodeAnim* ch = anim->mChannels[0];
+    ch->mNodeName = "plinth";
+    ch->mNumScalingKeys = 2;
+    ch->mScalingKeys = new aiVectorKey[2]{{0.0, {100, 100, 100}}, {1.0, grows ? aiVector3D(200, 200, 200) : aiVector3D(100, 100, 100)}};
+    b.scene->mNumAnimations = 1;
+    b.scene->mAnimations = new aiAnimation*[1]{anim};
+    const scenec::Compiled c = b.Convert(10.0f);
+    for (const ZQX_ObjectDesc& o : c.scene.objects)
+      if (o.type == ZQX_OBJECT_SEGMENTED_MESH) {
+        float top = 0;
+        for (const ZQX_MeshVertex& v : o.mesh.vertices) top = std::max(top, v.position[1]);
+        EXPECT_FLOAT_EQ(top, 100.0f);  // the tile, 1 unit tall, baked at its first scale
+      }
+    const auto worlds = Worlds(c.scene, 10.0f);
+    EXPECT_NEAR(ZQX_CVector(worlds.at("plinth").m[1][0], worlds.at("plinth").m[1][1], worlds.at("plinth").m[1][2]).Length(),
+                grows ? 2.0f : 1.0f, 1e-4f);
+    bool noted = false;
+    for (const std::string& n : c.notes) noted |= n.find("\"plinth\": its scale is animated") != std::string::npos;
+    EXPECT_EQ(noted, grows);
+  }
+}
+
+// ---- Real models ------------------------------------------------------------------------------
+
+// Models made by others with their own tools (tests/data/models; their sources and licences are in
+// the README there), each compiled with no options, as the README's command does, and drawn as a
+// lit scene slot draws it at the start and in the middle of its animation: the picture shows the
+// model, lit and not washed out, and a model framed by the added camera lies wholly inside it.
+struct RealModel {
+  const char* file;
+  bool ownCamera;  // drawn through the model's own camera, which may crop it
+  const char* option = nullptr;  // one more option
+};
+
+class RealModelTest : public SceneCompilerTest, public ::testing::WithParamInterface<RealModel> {};
+
+TEST_P(RealModelTest, ConvertsToAVisibleFramedLitPicture) {
+  const RealModel& model = GetParam();
+  const std::string folder = testsupport::DataPath("models");
+  std::ostringstream out, err;
+  std::vector<std::string> args = {folder + "/" + model.file, "-o", "show", "--name", "model"};
+  if (model.option) args.insert(args.end(), {"--camera", model.option});
+  ASSERT_EQ(scenec::Run(args, out, err), 0) << err.str();
+  auto scene = LoadShowScene();
+  ASSERT_NE(scene->activeCamera, nullptr);
+  for (float frame : {0.0f, std::floor(scene->frameCount * 0.5f)}) {
+    const Picture p = Look(DrawLit(*scene, frame), kWidth, kHeight);
+    SCOPED_TRACE(::testing::Message() << "frame " << frame << ": " << p << "\n" << err.str());
+    EXPECT_GE(p.covered, kWidth * kHeight / 50);  // visible
+    EXPECT_GE(p.brightness, 16.0f);               // lit (a cube with smooth corner normals is dim)
+    EXPECT_LE(p.white, p.covered / 4);            // not washed out
+    if (!model.ownCamera) {
+      EXPECT_EQ(p.onEdge, 0);  // framed
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, RealModelTest,
+    ::testing::Values(RealModel{"BoxTextured.gltf", false}, RealModel{"BoxTextured.glb", false},
+                      RealModel{"AnimatedMorphCube.gltf", false}, RealModel{"Cameras.gltf", true},
+                      RealModel{"simple_skin.gltf", false}, RealModel{"quad_skin.glb", false},
+                      RealModel{"test1.3ds", false}, RealModel{"RotatingCube.3DS", false},
+                      RealModel{"TargetCameraAnim.3ds", true}, RealModel{"CameraRollAnim.3ds", true},
+                      RealModel{"TargetCameraAnim.3ds", false, "frame"}, RealModel{"cube_triangulate.dae", false, "frame"},
+                      RealModel{"cubes_with_alpha.3DS", false}, RealModel{"fels.3ds", false},
+                      RealModel{"cube_with_diffuse_texture.3DS", false}, RealModel{"box_nested_animation.dae", false},
+                      RealModel{"cube_triangulate.dae", true}, RealModel{"regr01.dae", false},
+                      RealModel{"sphere.dae", false}, RealModel{"ConcavePolygon.dae", false},
+                      RealModel{"box.obj", false}, RealModel{"cube_usemtl.obj", false},
+                      RealModel{"concave_polygon.obj", false}, RealModel{"box.fbx", false},
+                      RealModel{"phong_cube.fbx", false}, RealModel{"test.x", false},
+                      RealModel{"test_cube_text.x", false}, RealModel{"cube.ply", false},
+                      RealModel{"sphereWithHole.stl", false}),
+    [](const ::testing::TestParamInfo<RealModel>& info) {
+      std::string name = info.param.file + std::string(info.param.option ? "_camera_frame" : "");
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// Files that hold nothing to draw say so.
+TEST(RealModelFailures, ModelsWithoutMeshesSayWhy) {
+  for (const char* file : {"cameras.dae", "lights.dae"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(scenec::Run({testsupport::DataPath("models") + "/" + file, "-o", "show"}, out, err), 1);
+    EXPECT_NE(err.str().find("the model holds no meshes"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists("show"));
+  }
 }
 
 }  // namespace

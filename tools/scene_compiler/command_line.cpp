@@ -8,7 +8,7 @@
 namespace scenec {
 namespace {
 
-const char* kHelp = R"(usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S]
+const char* kHelp = R"(usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] [--camera frame]
 
 Turns a model from a modelling tool into a scene the show can play. MODEL may be any format
 Assimp reads: glTF 2.0 (.gltf, .glb), OBJ with its MTL, 3DS, FBX, Collada (.dae), .x and others.
@@ -24,17 +24,22 @@ Writes, into the show's folder OUTDIR:
   --fps N       scene frames per second (default 30); keys are placed at the model's times and
                 at every frame between them, and the description plays N/100 frames per
                 hundredth of a second
-  --scale S     multiplies the whole model (default 1); the show's near plane is 5 units and its
-                lights reach 500 units, so scale small or huge models into that range
+  --scale S     multiplies the whole model by S; --scale 1 keeps the model's units. Without it
+                the model is scaled (and the scale said) so that its camera sees all of it
+                beyond the show's near plane (5 units) and inside its lights' reach (500 units)
+  --camera frame  leave the model's own cameras out and frame the model with an added one
   --help        this text
 
 Meshes become engine meshes with a segment per material (split where a mesh has more than 65535
 vertices), materials keep their diffuse colour, diffuse texture and opacity (as blending), the
 node tree and the first animation become the keyframer tree, cameras and point lights come
 along, bones become skins (at most 4 weights per vertex) and animated morph targets become morph
-tracks. A model without a camera gets one framing it from the front (looking along +z), and one
-without lights a white point light at the camera. Everything that cannot be carried over is
-said on stderr, one line each. Files are written whole or not at all.
+tracks (which a scene slot does not play). A model without a camera gets one framing the whole
+of its animation from the front (looking along +z), or along its thinnest side when it is flat,
+and one without lights a white point light at the camera. A model's own camera that cuts the
+model at the near plane, leaves it beyond the lights' reach or looks away from it is warned
+about. Everything that cannot be carried over is said on stderr, one line each. Files are
+written whole or not at all.
 )";
 
 bool ParseFloat(const std::string& text, float& value) {
@@ -67,10 +72,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
       }
     } else if (a == "--scale" && hasValue) {
-      if (!ParseFloat(args[++i], options.scale)) {
-        err << "demo-scene: --scale takes a number\n";
+      if (!ParseFloat(args[++i], options.scale) || !(options.scale > 0.0f)) {
+        err << "demo-scene: --scale takes a positive number\n";
         return 2;
       }
+    } else if (a == "--camera" && hasValue) {
+      if (args[++i] != "frame") {
+        err << "demo-scene: --camera takes the word frame\n";
+        return 2;
+      }
+      options.frameCamera = true;
     } else if (!a.empty() && a[0] == '-') {
       err << "demo-scene: unknown or incomplete option " << a << " (see --help)\n";
       return 2;
@@ -82,7 +93,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   if (options.model.empty() || options.outDir.empty()) {
-    err << "usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] (see --help)\n";
+    err << "usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] [--camera frame] (see --help)\n";
     return 2;
   }
 

@@ -81,7 +81,7 @@ Compiled Compile(const Options& options) {
     out.error = "the name \"" + name + "\" is not a plain file name (letters, digits, '_', '-', '.')";
     return out;
   }
-  if (!(options.fps > 0.0f && options.fps <= 1000.0f) || !(options.scale > 0.0f && std::isfinite(options.scale))) {
+  if (!(options.fps > 0.0f && options.fps <= 1000.0f) || !(options.scale >= 0.0f && std::isfinite(options.scale))) {
     out.error = "--fps must lie in 0..1000 and --scale must be positive";
     return out;
   }
@@ -90,7 +90,7 @@ Compiled Compile(const Options& options) {
       options.model, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
                          aiProcess_SortByPType | aiProcess_FlipUVs | aiProcess_ValidateDataStructure);
   if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-    out.error = "cannot read the model: " + std::string(importer.GetErrorString());
+    out.error = ImportFailure(scene, importer.GetErrorString());
     return out;
   }
   ModelFacts facts;

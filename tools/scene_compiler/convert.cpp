@@ -6,7 +6,13 @@
 // M -> S M S with S = diag(1, 1, -1)), faces are wound the other way, and matrices are written
 // transposed. A rotation quaternion (w, x, y, z) mirrors to (w, -x, -y, z); the engine's
 // quaternion matrix applied to row vectors turns by the conjugate, so the engine key holds
-// (w, x, y, -z). The --scale factor multiplies every translation and vertex position.
+// (w, x, y, -z).
+//
+// Scale: the engine's lights use the normals as the records' matrices leave them, so every
+// record handed to the engine is rigid (rotation and translation only). A node's static scale
+// and shear, and the whole model's scale, are baked into its meshes' vertices and normals, its
+// children's translations and its cameras' and lights' places; cameras and lights therefore see
+// true distances. Only an animated scale stays on its record.
 #include "tools/scene_compiler/convert.h"
 
 #include <algorithm>
@@ -19,6 +25,8 @@
 
 #include <assimp/scene.h>
 
+#include "platform/os/paths.h"
+#include "tools/scene_compiler/camera_chunks.h"
 #include "tools/scene_compiler/texture_export.h"
 
 namespace scenec {
@@ -31,6 +39,16 @@ constexpr float kDefaultFov = 60.0f;
 constexpr float kShowNearPlane = 5.0f;
 constexpr float kLightRange = 500.0f;
 constexpr int kDeviceLights = 8;
+// The whole model's scale is chosen so that the camera sees the model at least this deep (twice
+// the near plane) and no farther than this (inside the lights' reach, with a margin).
+constexpr float kNearMargin = 2.0f * kShowNearPlane;
+constexpr float kReachMargin = 0.9f * kLightRange;
+// The engine's projection: height / width of the picture.
+constexpr float kEngineAspect = 0.75f;
+// The added camera leaves this much room around the model; a model whose thinnest side is
+// less than kFlat of its middle one is flat, and is seen along its thinnest side.
+constexpr float kFrameRoom = 1.15f;
+constexpr float kFlat = 0.25f;
 // Animations longer than this (in scene frames) keep only the model's own key times.
 constexpr float kMaxResampledFrames = 100000.0f;
 
@@ -72,21 +90,14 @@ ZQX_CQuaternion FromRows(const ZQX_CVector& r, const ZQX_CVector& u, const ZQX_C
   return q;
 }
 
-float Dot(const ZQX_CVector& a, const ZQX_CVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 ZQX_CVector Cross(const ZQX_CVector& a, const ZQX_CVector& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-ZQX_CVector Normalised(const ZQX_CVector& v) {
-  const float l = v.Length();
-  return l > 0.0f ? (1.0f / l) * v : v;
-}
 
-// An Assimp matrix as an engine matrix: mirrored, translation scaled, transposed.
-ZQX_CMatrix EngineMatrix(const aiMatrix4x4& a, float scale) {
+// An Assimp matrix as an engine matrix: mirrored, transposed.
+ZQX_CMatrix EngineMatrix(const aiMatrix4x4& a) {
   aiMatrix4x4 m = a;
   m.a3 = -m.a3, m.b3 = -m.b3, m.c1 = -m.c1, m.c2 = -m.c2, m.d3 = -m.d3, m.c4 = -m.c4;
-  m.a4 *= scale, m.b4 *= scale, m.c4 *= scale;
   ZQX_CMatrix e;
   const float* rows[4] = {&m.a1, &m.b1, &m.c1, &m.d1};
   for (int r = 0; r < 4; ++r)
@@ -161,6 +172,113 @@ aiQuaternion Slerp(const aiQuaternion& a, const aiQuaternion& b, float t) {
   return out;
 }
 
+// T × R × S: a node's transform applies its scale first, then its rotation, then its translation.
+aiMatrix4x4 Compose(const aiVector3D& t, const aiQuaternion& r, const aiVector3D& s) {
+  aiMatrix4x4 m(r.GetMatrix());
+  m.a1 *= s.x, m.b1 *= s.x, m.c1 *= s.x;
+  m.a2 *= s.y, m.b2 *= s.y, m.c2 *= s.y;
+  m.a3 *= s.z, m.b3 *= s.z, m.c3 *= s.z;
+  m.a4 = t.x, m.b4 = t.y, m.c4 = t.z;
+  return m;
+}
+
+aiMatrix3x3 Diagonal(const aiVector3D& d) { return {d.x, 0, 0, 0, d.y, 0, 0, 0, d.z}; }
+
+// Whether a linear map is one uniform scale (it then commutes with every rotation).
+bool Uniform(const aiMatrix3x3& m) {
+  const float s = std::cbrt(m.Determinant());
+  const float e[9] = {m.a1 - s, m.a2, m.a3, m.b1, m.b2 - s, m.b3, m.c1, m.c2, m.c3 - s};
+  for (float v : e)
+    if (!(std::fabs(v) <= 1e-4f * std::fabs(s))) return false;
+  return true;
+}
+
+// What a node's meshes are multiplied by before they go to the engine: the scale (and shear)
+// that the engine's rigid records leave out. Normals take the inverse transpose and are made
+// unit length again; a map that mirrors turns the faces' winding.
+struct Bake {
+  aiMatrix3x3 points, normals;
+  bool mirrors = false;
+  explicit Bake(const aiMatrix3x3& m) : points(m), normals(m) {
+    normals.Inverse().Transpose();
+    mirrors = m.Determinant() < 0.0f;
+  }
+};
+
+// A box in model space.
+struct Box {
+  aiVector3D lo, hi;
+  bool any = false;
+  void Add(const aiVector3D& p) {
+    if (!any) lo = hi = p;
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    any = true;
+  }
+  aiVector3D Corner(int i) const { return {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}; }
+  // The box moved by a transform: the box around its eight corners.
+  void Add(const Box& b, const aiMatrix4x4& m) {
+    if (b.any)
+      for (int i = 0; i < 8; ++i) Add(m * b.Corner(i));
+  }
+};
+
+// A view in model space: forward and up are unit length and square to each other; the vertical
+// field of view is in degrees.
+struct View {
+  aiVector3D eye, forward{0, 0, -1}, up{0, 1, 0};
+  float fov = kDefaultFov;
+  aiVector3D light;  // where the light stands that lights what the view sees
+};
+
+// Up made square to forward; when they are parallel, another up is taken.
+aiVector3D SquareUp(const aiVector3D& forward, aiVector3D up) {
+  for (const aiVector3D& fallback : {aiVector3D(0, 1, 0), aiVector3D(0, 0, 1), aiVector3D(1, 0, 0)}) {
+    up = up - (up * forward) * forward;
+    if (up.Length() > 1e-4f) return up.Normalize();
+    up = fallback;
+  }
+  return {0, 1, 0};
+}
+
+// How a view sees a box: the smallest depth of its corners along the view (what the near plane
+// cuts), the largest distance of a corner from the view's light (what the light must reach), and
+// whether every corner lies outside one side of the view (nothing of it is seen).
+struct Sight {
+  float nearest = 0.0f, farthest = 0.0f;
+  bool outside = false;
+};
+
+Sight Measure(const View& v, const Box& b) {
+  const aiVector3D right = v.up ^ v.forward;
+  const float ty = std::tan(v.fov * 0.5f * kPi / 180.0f), tx = ty / kEngineAspect;
+  Sight s;
+  s.nearest = 3.4e38f;
+  int outside = ~0;
+  for (int i = 0; i < 8; ++i) {
+    const aiVector3D d = b.Corner(i) - v.eye;
+    const float z = d * v.forward, x = d * right, y = d * v.up;
+    s.nearest = std::min(s.nearest, z);
+    s.farthest = std::max(s.farthest, (b.Corner(i) - v.light).Length());
+    outside &= (z <= 0.0f) | (x > z * tx) << 1 | (x < -z * tx) << 2 | (y > z * ty) << 3 | (y < -z * ty) << 4;
+  }
+  s.outside = outside != 0;
+  return s;
+}
+
+// A number rounded to one significant digit, up or down or to the nearest: 0.02, 40, 5000.
+float RoundTo1(float x, int way) {
+  const float p = std::pow(10.0f, std::floor(std::log10(x)));
+  const float m = x / p;
+  return p * (way > 0 ? std::ceil(m - 1e-4f) : way < 0 ? std::max(1.0f, std::floor(m + 1e-4f)) : std::round(m));
+}
+
+std::string Number(float x) {
+  std::ostringstream s;
+  s << x;
+  return s.str();
+}
+
 class Converter {
  public:
   Converter(const aiScene& in, const Options& options, const ModelFacts& facts, Compiled& out)
@@ -169,11 +287,12 @@ class Converter {
   void Run() {
     PickAnimation();
     Materials();
-    Node(in_.mRootNode, -1);
-    Cameras();
+    Frame();
+    Node(in_.mRootNode, -1, Diagonal(aiVector3D(scale_)));
+    if (!options_.frameCamera) Cameras();
     Lights();
     Meshes();
-    if (!hasCamera_) DefaultCamera();
+    if (!hasCamera_) FramingCamera();
     if (lightCount_ == 0) DefaultLight();
     if (lightCount_ > kDeviceLights)
       Note(std::to_string(lightCount_) + " lights: the device lights only the first " + std::to_string(kDeviceLights));
@@ -226,10 +345,210 @@ class Converter {
       if (ch->mNumKeys) last = std::max(last, ch->mKeys[ch->mNumKeys - 1].mTime);
     }
     if (anim_->mNumMeshChannels > 0) Note("mesh-swap animation channels are not carried over");
+    lastTicks_ = std::max(0.0, last);
     const double frames = std::ceil(last * toFrames_ - 1e-6);
     scene_.frameCount = uint32_t(std::clamp(frames, 0.0, 4e9));
     if (frames > kMaxResampledFrames)
       Note("the animation is longer than 100000 frames: its keys are kept at the model's times only");
+  }
+
+  const aiNodeAnim* Channel(const aiNode* node) const {
+    auto found = channels_.find(node->mName.C_Str());
+    return found == channels_.end() ? nullptr : found->second;
+  }
+
+  // The node's transform at a time (ticks): its animation's keys where it has them, else the
+  // parts of its own transform.
+  aiMatrix4x4 LocalAt(const aiNode* node, double ticks) const {
+    const aiNodeAnim* ch = Channel(node);
+    if (!ch) return node->mTransformation;
+    aiVector3D s, t;
+    aiQuaternion r;
+    node->mTransformation.Decompose(s, r, t);
+    if (ch->mNumPositionKeys) t = Sample<aiVectorKey, aiVector3D>(ch->mPositionKeys, ch->mNumPositionKeys, ticks, Lerp);
+    if (ch->mNumRotationKeys) r = Sample<aiQuatKey, aiQuaternion>(ch->mRotationKeys, ch->mNumRotationKeys, ticks, Slerp);
+    if (ch->mNumScalingKeys) s = Sample<aiVectorKey, aiVector3D>(ch->mScalingKeys, ch->mNumScalingKeys, ticks, Lerp);
+    return Compose(t, r, s);
+  }
+
+  void WorldsAt(const aiNode* node, const aiMatrix4x4& parent, double ticks,
+                std::map<const aiNode*, aiMatrix4x4>& worlds) const {
+    const aiMatrix4x4 world = parent * LocalAt(node, ticks);
+    worlds[node] = world;
+    for (unsigned c = 0; c < node->mNumChildren; ++c) WorldsAt(node->mChildren[c], world, ticks, worlds);
+  }
+
+  // ---- Framing and the model's scale -------------------------------------------------------
+
+  // The box the model fills over its whole animation, skins as their bones move them: each
+  // mesh's box (for a skin, the box of each bone's vertices) carried by its node's (bone's)
+  // transform at times spread over the animation.
+  Box AnimatedBounds() {
+    struct Part {
+      const aiNode* node;
+      aiMatrix4x4 offset;
+      Box box;
+    };
+    std::vector<Part> parts;
+    std::vector<const aiNode*> stack = {in_.mRootNode};
+    while (!stack.empty()) {
+      const aiNode* node = stack.back();
+      stack.pop_back();
+      for (unsigned c = 0; c < node->mNumChildren; ++c) stack.push_back(node->mChildren[c]);
+      for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+        const aiMesh* mesh = in_.mMeshes[node->mMeshes[i]];
+        if (!mesh->HasBones() || mesh->mNumBones > ZQX_MAX_BONES) {
+          Part part{node, aiMatrix4x4(), {}};
+          for (unsigned v = 0; v < mesh->mNumVertices; ++v) part.box.Add(mesh->mVertices[v]);
+          parts.push_back(part);
+          if (mesh->mNormals) {
+            aiVector3D sum;
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v) sum += mesh->mNormals[v];
+            aiMatrix4x4 world;
+            for (const aiNode* n = node; n; n = n->mParent) world = n->mTransformation * world;
+            facing_ += aiMatrix3x3(world) * sum;
+          }
+          continue;
+        }
+        std::vector<bool> held(mesh->mNumVertices, false);
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+          const aiBone* bone = mesh->mBones[b];
+          Part part{in_.mRootNode->FindNode(bone->mName), bone->mOffsetMatrix, {}};
+          for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            const unsigned v = bone->mWeights[w].mVertexId;
+            if (v < mesh->mNumVertices && bone->mWeights[w].mWeight > 0.0f) part.box.Add(mesh->mVertices[v]), held[v] = true;
+          }
+          if (part.node) parts.push_back(part);
+        }
+        Part loose{node, aiMatrix4x4(), {}};  // vertices no bone holds stay with the skin
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+          if (!held[v]) loose.box.Add(mesh->mVertices[v]);
+        parts.push_back(loose);
+      }
+    }
+    const int samples = anim_ && lastTicks_ > 0.0 ? int(std::clamp(scene_.frameCount + 1u, 2u, 65u)) : 1;
+    Box box;
+    std::map<const aiNode*, aiMatrix4x4> worlds;
+    for (int i = 0; i < samples; ++i) {
+      WorldsAt(in_.mRootNode, aiMatrix4x4(), samples > 1 ? lastTicks_ * i / (samples - 1) : 0.0, worlds);
+      for (const Part& part : parts) box.Add(part.box, worlds[part.node] * part.offset);
+    }
+    if (!box.any) box.Add({-1, -1, -1}), box.Add({1, 1, 1});
+    return box;
+  }
+
+  // A view of the whole box from outside, looking at one of its faces: at the model's front
+  // (along its -z), or, when the model is flat, along its thinnest side, from the side its faces
+  // face (down onto a model lying flat). Far enough back that the face fills the view with a
+  // little room. Its light stands as far again behind the eye, so that it falls on the model
+  // nearly along the view, as a light over the viewer's shoulder.
+  View FramingView(const Box& box) {
+    const aiVector3D size = box.hi - box.lo, centre = 0.5f * (box.lo + box.hi);
+    View v;
+    float width = size.x, height = size.y, depth = size.z;
+    const float thinnest = std::min({size.x, size.y, size.z});
+    const float middle = size.x + size.y + size.z - thinnest - std::max({size.x, size.y, size.z});
+    const bool flat = thinnest < kFlat * middle;
+    if (flat && thinnest == size.y && thinnest < size.z) {
+      v.forward = {0, facing_.y < 0.0f ? 1.0f : -1.0f, 0}, v.up = {0, 0, -1};
+      width = size.x, height = size.z, depth = size.y;
+    } else if (flat && thinnest == size.x && thinnest < size.z) {
+      v.forward = {facing_.x > 0.0f ? -1.0f : 1.0f, 0, 0}, v.up = {0, 1, 0};
+      width = size.z, height = size.y, depth = size.x;
+    } else if (flat && facing_.z < 0.0f) {
+      v.forward = {0, 0, 1};
+    }
+    const ZQX_CVector along = Mirror(v.forward);
+    framingAxis_ = std::string("looking along ") + (along.x + along.y + along.z > 0 ? "+" : "-") +
+                   (along.x != 0 ? "x" : along.y != 0 ? "y" : "z") + (flat ? ", the model being flat" : "");
+    const float ty = std::tan(kDefaultFov * 0.5f * kPi / 180.0f), tx = ty / kEngineAspect;
+    const float front = std::max({kFrameRoom * 0.5f * height / ty, kFrameRoom * 0.5f * width / tx, 1e-6f});
+    v.eye = centre - (front + 0.5f * depth) * v.forward;
+    v.light = v.eye - front * v.forward;
+    return v;
+  }
+
+  // The model's camera as a view at the start of the animation; false for a camera that is
+  // left out (see Cameras).
+  bool CameraView(const aiCamera& cam, View& v) {
+    const aiNode* node = in_.mRootNode->FindNode(cam.mName);
+    if (!node) return false;
+    if (IsThreeDs()) {
+      const FileCamera* file = FileCameraNamed(cam.mName.C_Str());
+      if (!file) return false;
+      // The file's points are in its own axes, which the model's root turns into the scene's.
+      const aiMatrix4x4& axes = in_.mRootNode->mTransformation;
+      const aiVector3D position(file->position[0], file->position[1], file->position[2]);
+      const aiVector3D target(file->target[0], file->target[1], file->target[2]);
+      v.eye = axes * position;
+      v.forward = axes * target - v.eye;
+      if (v.forward.Length() < 1e-6f) return false;
+      v.forward.Normalize();
+      v.up = SquareUp(v.forward, aiMatrix3x3(axes) * aiVector3D(0, 0, 1));
+      const float lens = file->lens > 1.0f && file->lens < 1e5f ? file->lens : 43.456f;  // 45 degrees wide
+      v.fov = VerticalFov(2.0f * std::atan(18.0f / lens), 4.0f / 3.0f);
+      v.light = v.eye;
+      return true;
+    }
+    aiMatrix4x4 world;
+    for (const aiNode* n = node; n; n = n->mParent) world = LocalAt(n, 0.0) * world;
+    const aiMatrix3x3 turn(world);
+    v.eye = world * (facts_.cameraAtNodeOrigin ? aiVector3D() : cam.mPosition);
+    v.forward = turn * cam.mLookAt;
+    if (v.forward.Length() < 1e-6f) return false;
+    v.forward.Normalize();
+    v.up = SquareUp(v.forward, turn * cam.mUp);
+    v.fov = VerticalFov(cam);
+    v.light = v.eye;
+    return true;
+  }
+
+  // Chooses the whole model's scale: --scale when given, else one that puts the model beyond
+  // the near plane and inside the lights' reach as the active camera sees it (the model's own
+  // camera when it sees the whole model in front of it, else the framing view). Says what it
+  // chose, and warns about a camera that still cannot show the model.
+  void Frame() {
+    box_ = AnimatedBounds();
+    framing_ = FramingView(box_);
+    const aiCamera* modelCamera = nullptr;
+    View cameraView;
+    if (options_.frameCamera && in_.mNumCameras > 0)
+      Note("--camera frame: the model's cameras are left out; an added camera frames the model");
+    for (unsigned i = 0; !options_.frameCamera && !modelCamera && i < in_.mNumCameras; ++i)
+      if (CameraView(*in_.mCameras[i], cameraView)) modelCamera = in_.mCameras[i];
+    const Sight framed = Measure(framing_, box_);
+    const Sight seen = modelCamera ? Measure(cameraView, box_) : framed;
+    const bool cameraFits = modelCamera && !seen.outside && seen.nearest > 0.0f;
+    const Sight& fit = cameraFits ? seen : framed;
+    if (options_.scale > 0.0f) {
+      scale_ = options_.scale;
+    } else {
+      const float lo = kNearMargin / fit.nearest, hi = kReachMargin / fit.farthest;
+      // (A model whose coordinates are not finite numbers keeps its units.)
+      if (std::isfinite(lo) && std::isfinite(hi) && hi > 0.0f && !(lo <= 1.0f && 1.0f <= hi)) {
+        if (lo > hi)
+          scale_ = RoundTo1(lo, 1);
+        else if (RoundTo1(std::sqrt(lo * hi), 0) >= lo && RoundTo1(std::sqrt(lo * hi), 0) <= hi)
+          scale_ = RoundTo1(std::sqrt(lo * hi), 0);
+        else
+          scale_ = lo > 1.0f ? RoundTo1(lo, 1) : RoundTo1(hi, -1);
+        Note("scaled by " + Number(scale_) +
+             (scale_ > 1.0f ? " so the model lies beyond the near plane (5 units)"
+                            : " so the model lies inside the lights' reach (500 units)") +
+             "; --scale 1 keeps the model's units");
+      }
+    }
+    const std::string who = modelCamera ? "camera \"" + std::string(modelCamera->mName.C_Str()) + "\": " : "";
+    const std::string remedy = modelCamera ? "; --camera frame frames the model instead"
+                                           : "; without --scale the model is scaled to fit";
+    if (modelCamera && seen.outside) {
+      Note(who + "it looks away from the model, so the picture shows nothing of it" + remedy);
+    } else if (modelCamera || options_.scale > 0.0f) {
+      if (seen.nearest * scale_ < kShowNearPlane)
+        Note(who + "parts of the model lie nearer than the near plane (5 units) and are cut away" + remedy);
+      if (seen.farthest * scale_ > kLightRange)
+        Note(who + "parts of the model lie beyond the lights' reach (500 units) and stay dark" + remedy);
+    }
   }
 
   // ---- Materials and textures ----------------------------------------------------------------
@@ -323,59 +642,80 @@ class Converter {
     return r;
   }
 
-  // The node's record (a free node: it carries the transform and animation and drives nothing;
-  // the node's objects hang below it), then its children's.
-  void Node(const aiNode* node, int parent) {
+  // The node's record (a free node: it carries the rigid part of the transform and the
+  // animation and drives nothing; the node's objects hang below it), then its children's.
+  // parentBake is what the parent's rigid record leaves out (the whole model's scale at the root).
+  void Node(const aiNode* node, int parent, const aiMatrix3x3& parentBake) {
     const std::string name = node->mName.C_Str();
     ZQX_KeyframerDesc r;
     r.kind = ZQX_NODE_FREE;
     r.name = name.empty() ? "node" : name;
-    NodeTracks(node, r);
+    const aiMatrix3x3 bake = NodeTracks(node, parentBake, r);
     const int index = AddRecord(std::move(r), parent);
     records_[node] = index;
-    for (unsigned c = 0; c < node->mNumChildren; ++c) Node(node->mChildren[c], index);
+    bakes_[node] = bake;
+    for (unsigned c = 0; c < node->mNumChildren; ++c) Node(node->mChildren[c], index, bake);
   }
 
-  void NodeTracks(const aiNode* node, ZQX_KeyframerDesc& r) {
+  // With the parent's world W_P = E_P B_P (E_P rigid, the engine's; B_P linear, baked) and the
+  // node's transform T R K (K its scale and shear), the node's world is
+  // E_P T(B_P t) R (Rᵀ B_P R K): the record carries the translation B_P t and the rotation R,
+  // and the node bakes Rᵀ B_P R K. Animated scale stays on the record, relative to its first key.
+  aiMatrix3x3 NodeTracks(const aiNode* node, const aiMatrix3x3& parentBake, ZQX_KeyframerDesc& r) {
     aiVector3D scaling, position;
     aiQuaternion rotation;
     node->mTransformation.Decompose(scaling, rotation, position);
-    // A transform that is not translation, rotation and scale (a shear) cannot be rebuilt.
-    const aiMatrix4x4 rebuilt(scaling, rotation, position);
-    float error = 0.0f;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) error = std::max(error, std::fabs(rebuilt[i][j] - node->mTransformation[i][j]));
-    if (error > 1e-3f * std::max(1.0f, position.Length()))
-      Note("node \"" + std::string(node->mName.C_Str()) + "\": its sheared transform is not carried over exactly");
+    const aiNodeAnim* ch = Channel(node);
+    if (ch && ch->mNumRotationKeys) rotation = ch->mRotationKeys[0].mValue;
+    aiMatrix3x3 turn = rotation.GetMatrix(), back = turn;
+    back.Transpose();
+    aiMatrix3x3 rest = back * aiMatrix3x3(node->mTransformation);
+    aiVector3D restScale = scaling;
+    if (ch && ch->mNumScalingKeys) rest = Diagonal(restScale = ch->mScalingKeys[0].mValue);
 
-    auto channel = channels_.find(node->mName.C_Str());
-    const aiNodeAnim* ch = channel == channels_.end() ? nullptr : channel->second;
-    const float scale = options_.scale;
     if (ch && ch->mNumPositionKeys) {
       for (float f : KeyFrames(ch->mPositionKeys, ch->mNumPositionKeys, toFrames_))
-        r.position.push_back(VKey(f, Mirror(Sample<aiVectorKey, aiVector3D>(ch->mPositionKeys, ch->mNumPositionKeys,
-                                                                             f / toFrames_, Lerp),
-                                            scale)));
+        r.position.push_back(VKey(
+            f, Mirror(parentBake * Sample<aiVectorKey, aiVector3D>(ch->mPositionKeys, ch->mNumPositionKeys,
+                                                                     f / toFrames_, Lerp))));
     } else {
-      r.position = {VKey(0, Mirror(position, scale))};
+      r.position = {VKey(0, Mirror(parentBake * position))};
     }
     std::vector<std::pair<float, ZQX_CQuaternion>> rotations;
     if (ch && ch->mNumRotationKeys) {
-      for (float f : KeyFrames(ch->mRotationKeys, ch->mNumRotationKeys, toFrames_))
-        rotations.push_back({f, EngineRotation(Sample<aiQuatKey, aiQuaternion>(ch->mRotationKeys, ch->mNumRotationKeys,
-                                                                              f / toFrames_, Slerp))});
+      bool turns = false;
+      for (float f : KeyFrames(ch->mRotationKeys, ch->mNumRotationKeys, toFrames_)) {
+        const aiQuaternion q =
+            Sample<aiQuatKey, aiQuaternion>(ch->mRotationKeys, ch->mNumRotationKeys, f / toFrames_, Slerp);
+        turns |= std::fabs(q.w * rotation.w + q.x * rotation.x + q.y * rotation.y + q.z * rotation.z) < 1.0f - 1e-6f;
+        rotations.push_back({f, EngineRotation(q)});
+      }
+      if (turns && !Uniform(parentBake))
+        Note("node \"" + std::string(node->mName.C_Str()) +
+             "\": it turns inside a non-uniform scale, which the engine's rigid nodes cannot follow; its "
+             "meshes keep the shape they have at the start");
     } else {
       rotations.push_back({0.0f, EngineRotation(rotation)});
     }
     r.quaternionRotation = RotationKeys(rotations);
+    r.scale = {VKey(0, ZQX_CVector(1, 1, 1))};
     if (ch && ch->mNumScalingKeys) {
+      std::vector<ZQX_VectorKey> keys;
+      bool grows = false;
       for (float f : KeyFrames(ch->mScalingKeys, ch->mNumScalingKeys, toFrames_)) {
         const aiVector3D s = Sample<aiVectorKey, aiVector3D>(ch->mScalingKeys, ch->mNumScalingKeys, f / toFrames_, Lerp);
-        r.scale.push_back(VKey(f, ZQX_CVector(s.x, s.y, s.z)));
+        const ZQX_CVector relative(s.x / restScale.x, s.y / restScale.y, s.z / restScale.z);
+        grows |= std::fabs(relative.x - 1) > 1e-4f || std::fabs(relative.y - 1) > 1e-4f || std::fabs(relative.z - 1) > 1e-4f;
+        keys.push_back(VKey(f, relative));
       }
-    } else {
-      r.scale = {VKey(0, ZQX_CVector(scaling.x, scaling.y, scaling.z))};
+      if (grows) {
+        r.scale = std::move(keys);
+        Note("node \"" + std::string(node->mName.C_Str()) +
+             "\": its scale is animated, and a scene slot never renormalises normals, so its meshes light "
+             "darker as they grow and brighter as they shrink");
+      }
     }
+    return back * parentBake * turn * rest;
   }
 
   int RecordOf(const std::string& nodeName) {
@@ -384,38 +724,97 @@ class Converter {
     return found == records_.end() ? -1 : found->second;
   }
 
-  // World matrix of a node at rest (engine coordinates), for framing the model.
-  ZQX_CMatrix RestWorld(const aiNode* node) {
-    aiMatrix4x4 world = node->mTransformation;
-    for (const aiNode* p = node->mParent; p; p = p->mParent) world = p->mTransformation * world;
-    return EngineMatrix(world, options_.scale);
+  aiMatrix3x3 BakeOf(const std::string& nodeName) {
+    auto found = bakes_.find(in_.mRootNode->FindNode(nodeName.c_str()));
+    return found == bakes_.end() ? Diagonal(aiVector3D(scale_)) : found->second;
   }
 
   // ---- Cameras and lights --------------------------------------------------------------------
 
+  bool IsThreeDs() {
+    if (!threeDsChecked_) {
+      threeDsChecked_ = true;
+      std::string extension = options_.model.substr(std::min(options_.model.size(), options_.model.rfind('.')));
+      for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+      threeDs_ = extension == ".3ds";
+      if (threeDs_ && in_.mNumCameras > 0) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        os::ReadFile(options_.model, &bytes, &error);
+        fileCameras_ = ReadFileCameras(bytes);
+      }
+    }
+    return threeDs_;
+  }
+
+  const FileCamera* FileCameraNamed(const std::string& name) const {
+    for (const FileCamera& c : fileCameras_)
+      if (c.name == name) return &c;
+    return nullptr;
+  }
+
+  // The camera record for a view in model space, at the root of the tree.
+  void WorldCamera(const View& v, const std::string& name) {
+    ZQX_ObjectDesc o;
+    o.name = Unique(objectNames_, name, "camera");
+    o.type = ZQX_OBJECT_CAMERA;
+    o.fov = v.fov;
+    const ZQX_CVector f = Mirror(v.forward), u = Mirror(v.up);
+    const ZQX_CVector position = Mirror(v.eye, scale_);
+    AddRecord(FixedRecord(ZQX_NODE_CAMERA, o.name, o.name, position, FromRows(Cross(u, f), u, f)), -1);
+    CameraAdded(std::move(o), -1, position);
+  }
+
+  void CameraAdded(ZQX_ObjectDesc o, int parent, const ZQX_CVector& position) {
+    if (hasCamera_) {
+      Note("camera \"" + o.name + "\": only the first camera is used");
+    } else {
+      hasCamera_ = true;
+      activeParent_ = parent;
+      activePosition_ = position;
+    }
+    cameraObjects_.push_back(std::move(o));
+  }
+
+  // The model's cameras, each below its node's record, placed and turned in the node's rigid
+  // frame. A 3DS file's cameras are taken from the file itself, fixed where it places them.
   void Cameras() {
     for (unsigned i = 0; i < in_.mNumCameras; ++i) {
       const aiCamera* cam = in_.mCameras[i];
-      const int parent = RecordOf(cam->mName.C_Str());
+      const std::string name = cam->mName.C_Str();
+      const int parent = RecordOf(name);
       if (parent < 0) {
-        Note("camera \"" + std::string(cam->mName.C_Str()) + "\" has no node and is left out");
+        Note("camera \"" + name + "\" has no node and is left out");
+        continue;
+      }
+      if (IsThreeDs()) {
+        View v;
+        if (!CameraView(*cam, v)) {
+          Note("camera \"" + name + "\": its place cannot be read from the file; it is left out");
+          continue;
+        }
+        const FileCamera* file = FileCameraNamed(name);
+        if (std::fabs(file->bank) > 0.01f)
+          Note("camera \"" + name + "\": its roll of " + Number(file->bank) + " degrees is not carried over");
+        if (channels_.count(name) || channels_.count(name + ".Target"))
+          Note("camera \"" + name + "\": its animation is not carried over; it stays where the file places it");
+        WorldCamera(v, name);
         continue;
       }
       ZQX_ObjectDesc o;
-      o.name = Unique(objectNames_, cam->mName.C_Str(), "camera");
+      o.name = Unique(objectNames_, name, "camera");
       o.type = ZQX_OBJECT_CAMERA;
       o.fov = VerticalFov(*cam);
       // The camera's frame in its node: looking along its look-at direction, its up vector
       // made square to it.
-      const ZQX_CVector f = Normalised(Mirror(cam->mLookAt));
-      ZQX_CVector u = Mirror(cam->mUp);
-      u = Normalised(u - Dot(u, f) * f);
-      const ZQX_CVector r = Cross(u, f);
-      const ZQX_CVector position = facts_.cameraAtNodeOrigin ? ZQX_CVector() : Mirror(cam->mPosition, options_.scale);
-      AddRecord(FixedRecord(ZQX_NODE_CAMERA, o.name, o.name, position, FromRows(r, u, f)), parent);
-      if (hasCamera_) Note("camera \"" + o.name + "\": only the first camera is used");
-      hasCamera_ = true;
-      cameraObjects_.push_back(std::move(o));
+      const aiMatrix3x3 bake = BakeOf(name);
+      aiVector3D forward = bake * cam->mLookAt;
+      if (forward.Length() < 1e-6f) forward = {0, 0, -1};
+      forward.Normalize();
+      const ZQX_CVector f = Mirror(forward), u = Mirror(SquareUp(forward, bake * cam->mUp));
+      const ZQX_CVector position = facts_.cameraAtNodeOrigin ? ZQX_CVector() : Mirror(bake * cam->mPosition);
+      AddRecord(FixedRecord(ZQX_NODE_CAMERA, o.name, o.name, position, FromRows(Cross(u, f), u, f)), parent);
+      CameraAdded(std::move(o), parent, position);
     }
   }
 
@@ -423,10 +822,11 @@ class Converter {
   // gives (see ModelFacts) and the camera's aspect (width / height).
   float VerticalFov(const aiCamera& cam) const {
     const float aspect = cam.mAspect > 0.0f ? cam.mAspect : 4.0f / 3.0f;
-    const float vertical = facts_.fovIsVerticalTimesAspect
-                               ? cam.mHorizontalFOV / aspect
-                               : 2.0f * std::atan(std::tan(cam.mHorizontalFOV * 0.5f) / aspect);
-    return vertical * 180.0f / kPi;
+    if (facts_.fovIsVerticalTimesAspect) return cam.mHorizontalFOV / aspect * 180.0f / kPi;
+    return VerticalFov(cam.mHorizontalFOV, aspect);
+  }
+  static float VerticalFov(float horizontal, float aspect) {
+    return 2.0f * std::atan(std::tan(horizontal * 0.5f) / aspect) * 180.0f / kPi;
   }
 
   void Lights() {
@@ -449,72 +849,30 @@ class Converter {
       ZQX_ObjectDesc o;
       o.name = Unique(objectNames_, name, "light");
       o.type = ZQX_OBJECT_LIGHT;
-      AddRecord(FixedRecord(ZQX_NODE_PLAIN, o.name, o.name, Mirror(light->mPosition, options_.scale)), parent);
+      AddRecord(FixedRecord(ZQX_NODE_PLAIN, o.name, o.name, Mirror(BakeOf(name) * light->mPosition)), parent);
       lightObjects_.push_back(std::move(o));
       ++lightCount_;
     }
   }
 
-  // Bounding box of every mesh vertex at rest, in engine coordinates.
-  void Bounds(const aiNode* node, ZQX_CVector& lo, ZQX_CVector& hi, bool& any) {
-    if (node->mNumMeshes > 0) {
-      const ZQX_CMatrix world = RestWorld(node);
-      for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        const aiMesh* mesh = in_.mMeshes[node->mMeshes[i]];
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-          const ZQX_CVector w = Mirror(mesh->mVertices[v], options_.scale).Transform(world);
-          if (!any) lo = hi = w;
-          lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
-          hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
-          any = true;
-        }
-      }
-    }
-    for (unsigned c = 0; c < node->mNumChildren; ++c) Bounds(node->mChildren[c], lo, hi, any);
+  // The added camera: the framing view.
+  void FramingCamera() {
+    WorldCamera(framing_, "camera");
+    activePosition_ = Mirror(framing_.light, scale_);
+    framed_ = true;
+    Note("no camera: added one framing the model, " + framingAxis_);
   }
 
-  // A camera in front of the model, looking along +z, far enough back that the sphere around its
-  // bounding box fills the height of the view.
-  void DefaultCamera() {
-    ZQX_CVector lo, hi;
-    bool any = false;
-    Bounds(in_.mRootNode, lo, hi, any);
-    const ZQX_CVector centre = 0.5f * (lo + hi);
-    const float radius = std::max(0.5f * (hi - lo).Length(), 1e-3f);
-    const float distance = radius / std::sin(kDefaultFov * 0.5f * kPi / 180.0f);
-    defaultEye_ = ZQX_CVector(centre.x, centre.y, centre.z - distance);
-    ZQX_ObjectDesc o;
-    o.name = Unique(objectNames_, "camera", "camera");
-    o.type = ZQX_OBJECT_CAMERA;
-    o.fov = kDefaultFov;
-    AddRecord(FixedRecord(ZQX_NODE_CAMERA, o.name, o.name, defaultEye_), -1);
-    cameraObjects_.push_back(std::move(o));
-    hasCamera_ = true;
-    Note("no camera: added one in front of the model, looking along +z");
-    if (distance - radius < kShowNearPlane) {
-      std::ostringstream s;
-      s << "the model is small for the show's near plane (" << kShowNearPlane << " units); try --scale "
-        << std::ceil(2.0f * kShowNearPlane / radius);
-      Note(s.str());
-    }
-    if (distance + radius > kLightRange) Note("the model is larger than the lights' range (500 units); try a smaller --scale");
-  }
-
+  // The added light: behind the added camera, or where the model's camera stands.
   void DefaultLight() {
     ZQX_ObjectDesc o;
     o.name = Unique(objectNames_, "light", "light");
     o.type = ZQX_OBJECT_LIGHT;
-    // At the added camera, or at the first camera's node.
-    ZQX_CVector eye = defaultEye_;
-    int parent = -1;
-    if (in_.mNumCameras > 0 && RecordOf(in_.mCameras[0]->mName.C_Str()) >= 0) {
-      parent = RecordOf(in_.mCameras[0]->mName.C_Str());
-      eye = facts_.cameraAtNodeOrigin ? ZQX_CVector() : Mirror(in_.mCameras[0]->mPosition, options_.scale);
-    }
-    AddRecord(FixedRecord(ZQX_NODE_PLAIN, o.name, o.name, eye), parent);
+    AddRecord(FixedRecord(ZQX_NODE_PLAIN, o.name, o.name, activePosition_), activeParent_);
     lightObjects_.push_back(std::move(o));
     ++lightCount_;
-    Note("no lights: added a white point light at the camera");
+    Note(framed_ ? "no lights: added a white point light behind the camera"
+                 : "no lights: added a white point light at the camera");
   }
 
   // ---- Meshes --------------------------------------------------------------------------------
@@ -523,6 +881,7 @@ class Converter {
 
   void MeshesOf(const aiNode* node) {
     const int record = records_[node];
+    const Bake bake(bakes_[node]);
     // Plain meshes of the node share engine meshes, grouped by material so that each material
     // is one segment; skinned and morphing meshes get objects of their own.
     std::vector<const aiMesh*> plain;
@@ -537,14 +896,14 @@ class Converter {
       if (mesh->HasBones() && mesh->mNumBones <= ZQX_MAX_BONES)
         Skin(*mesh, record);
       else if (mesh->mNumAnimMeshes > 0 && morphChannels_.count(node->mName.C_Str()))
-        Morph(*mesh, record, morphChannels_[node->mName.C_Str()]);
+        Morph(*mesh, record, bake, morphChannels_[node->mName.C_Str()]);
       else
         plain.push_back(mesh);
     }
     std::stable_sort(plain.begin(), plain.end(),
                      [](const aiMesh* a, const aiMesh* b) { return a->mMaterialIndex < b->mMaterialIndex; });
     if (!plain.empty()) {
-      MeshBuild build(*this, node->mName.C_Str(), record, ZQX_OBJECT_SEGMENTED_MESH);
+      MeshBuild build(*this, node->mName.C_Str(), record, bake, ZQX_OBJECT_SEGMENTED_MESH);
       for (const aiMesh* mesh : plain) build.Add(*mesh, nullptr);
       build.Finish();
     }
@@ -552,11 +911,12 @@ class Converter {
   }
 
   // Engine meshes filled face by face; a new one starts when the next face would take the
-  // vertex count past 16-bit indices. Each is driven by a record below the node's.
+  // vertex count past 16-bit indices. Each is driven by a record below the node's. Positions
+  // and normals are baked with the node's scale.
   class MeshBuild {
    public:
-    MeshBuild(Converter& c, std::string name, int parent, uint32_t type, uint32_t boneCount = 0)
-        : c_(c), name_(std::move(name)), parent_(parent), type_(type), boneCount_(boneCount) {}
+    MeshBuild(Converter& c, std::string name, int parent, const Bake& bake, uint32_t type, uint32_t boneCount = 0)
+        : c_(c), name_(std::move(name)), parent_(parent), bake_(bake), type_(type), boneCount_(boneCount) {}
 
     // Adds the mesh's triangles; weights (skins) holds the up to four (bone, weight) pairs of
     // each vertex. Positions may come from a morph shape instead of the mesh itself.
@@ -583,8 +943,10 @@ class Converter {
         if (m.segments.empty() || m.segments.back().material != material ||
             m.segments.back().startIndex + 3 * m.segments.back().primitiveCount != m.indices.size())
           m.segments.push_back({material, uint32_t(m.indices.size()), 0});
-        // Mirroring turns the winding: corners 0, 2, 1.
-        for (int k : {0, 2, 1}) m.indices.push_back(uint16_t(Vertex(mesh, face.mIndices[k], weights, positions)));
+        // Mirroring in z turns the winding (corners 0, 2, 1); a bake that mirrors turns it back.
+        const int second = bake_.mirrors ? 1 : 2;
+        for (int k : {0, second, 3 - second})
+          m.indices.push_back(uint16_t(Vertex(mesh, face.mIndices[k], weights, positions)));
         ++m.segments.back().primitiveCount;
         ++m.primitiveCount;
       }
@@ -616,9 +978,10 @@ class Converter {
     int Vertex(const aiMesh& mesh, unsigned v, const std::vector<std::vector<std::pair<int, float>>>* weights,
                const std::vector<aiVector3D>* positions) {
       if (remap_[v] >= 0) return remap_[v];
-      const float scale = c_.options_.scale;
-      const ZQX_CVector p = Mirror(positions ? (*positions)[v] : mesh.mVertices[v], scale);
-      const ZQX_CVector n = mesh.mNormals ? Mirror(mesh.mNormals[v]) : ZQX_CVector();
+      const ZQX_CVector p = Mirror(bake_.points * (positions ? (*positions)[v] : mesh.mVertices[v]));
+      aiVector3D normal = mesh.mNormals ? bake_.normals * mesh.mNormals[v] : aiVector3D();
+      if (normal.Length() > 0.0f) normal.Normalize();
+      const ZQX_CVector n = Mirror(normal);
       const float u = mesh.mTextureCoords[0] ? mesh.mTextureCoords[0][v].x : 0.0f;
       const float t = mesh.mTextureCoords[0] ? mesh.mTextureCoords[0][v].y : 0.0f;
       ZQX_MeshDesc& m = current_->mesh;
@@ -649,6 +1012,7 @@ class Converter {
     Converter& c_;
     std::string name_;
     int parent_;
+    Bake bake_;
     uint32_t type_;
     uint32_t boneCount_;
     std::unique_ptr<ZQX_ObjectDesc> current_;
@@ -681,7 +1045,17 @@ class Converter {
       Note("mesh \"" + name + "\": " + std::to_string(dropped) + " vertices had more than " +
            std::to_string(kMaxWeights) + " bone weights; the smallest were dropped and the rest renormalised");
 
-    MeshBuild build(*this, name, record, ZQX_OBJECT_SKIN, mesh.mNumBones);
+    // The bones' matrices take the bones' baked scale; the part of it all bones share (g, a
+    // uniform scale) goes into the vertices instead, so the blended matrices stay rigid and
+    // the normals unit length.
+    float g = 0.0f;
+    int counted = 0;
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+      const float det = (BakeOf(mesh.mBones[b]->mName.C_Str()) * aiMatrix3x3(mesh.mBones[b]->mOffsetMatrix)).Determinant();
+      if (std::isfinite(det) && det != 0.0f) g += std::cbrt(std::fabs(det)), ++counted;
+    }
+    g = counted && g > 0.0f && std::isfinite(g) ? g / float(counted) : 1.0f;
+    MeshBuild build(*this, name, record, Bake(Diagonal(aiVector3D(g))), ZQX_OBJECT_SKIN, mesh.mNumBones);
     build.Add(mesh, &weights);
     build.Finish();
     for (const std::string& skin : build.Built()) {
@@ -694,7 +1068,9 @@ class Converter {
         }
         ZQX_KeyframerDesc r = FixedRecord(ZQX_NODE_BONE, bone->mName.C_Str(), skin);
         r.boneIndex = b + 1;
-        r.boneMatrix = EngineMatrix(bone->mOffsetMatrix, options_.scale);
+        aiMatrix4x4 unbake;
+        aiMatrix4x4::Scaling(aiVector3D(1.0f / g), unbake);
+        r.boneMatrix = EngineMatrix(aiMatrix4x4(BakeOf(bone->mName.C_Str())) * bone->mOffsetMatrix * unbake);
         AddRecord(std::move(r), boneRecord);
       }
     }
@@ -703,16 +1079,16 @@ class Converter {
   // A mesh with an animated morph: one morphing mesh and a hidden shape mesh per distinct set
   // of target weights in the animation, each the base plus the weighted target offsets, so the
   // engine's tween between two shapes is the model's blend of weights.
-  void Morph(const aiMesh& mesh, int record, const aiMeshMorphAnim* channel) {
+  void Morph(const aiMesh& mesh, int record, const Bake& bake, const aiMeshMorphAnim* channel) {
     const std::string name = mesh.mName.C_Str();
     if (mesh.mNumVertices > kMaxMeshVertices || channel->mNumKeys == 0) {
       Note("mesh \"" + name + "\": its morph is not carried over (too many vertices or no keys)");
-      MeshBuild build(*this, name, record, ZQX_OBJECT_SEGMENTED_MESH);
+      MeshBuild build(*this, name, record, bake, ZQX_OBJECT_SEGMENTED_MESH);
       build.Add(mesh, nullptr);
       build.Finish();
       return;
     }
-    MeshBuild base(*this, name, record, ZQX_OBJECT_SEGMENTED_MESH);
+    MeshBuild base(*this, name, record, bake, ZQX_OBJECT_SEGMENTED_MESH);
     base.Add(mesh, nullptr);
     ZQX_ObjectDesc* morphing = base.Current();
     morphing->mesh.morphable = 1;
@@ -733,7 +1109,7 @@ class Converter {
           if (w[t] == 0.0f || !target->mVertices || target->mNumVertices != mesh.mNumVertices) continue;
           for (unsigned v = 0; v < mesh.mNumVertices; ++v) positions[v] += w[t] * (target->mVertices[v] - mesh.mVertices[v]);
         }
-        MeshBuild shape(*this, name + "_shape", -1, ZQX_OBJECT_SEGMENTED_MESH);
+        MeshBuild shape(*this, name + "_shape", -1, bake, ZQX_OBJECT_SEGMENTED_MESH);
         shape.Add(mesh, nullptr, &positions);
         shape.Current()->mesh.hidden = 1;
         const std::string shapeName = shape.Current()->name;
@@ -752,7 +1128,9 @@ class Converter {
     meshObjects_.push_back(std::move(*morphing));
     for (ZQX_ObjectDesc& s : shapeObjects_) meshObjects_.push_back(std::move(s));
     shapeObjects_.clear();
-    Note("mesh \"" + name + "\": morph targets become a morph track, which plays where the scene allows morphing");
+    Note("mesh \"" + name +
+         "\": its morph does not play in a scene slot, which never enables morphing; the mesh shows its rest "
+         "shape (the morph track is kept in the scene file)");
   }
 
   const aiScene& in_;
@@ -771,12 +1149,30 @@ class Converter {
   std::map<std::string, const aiNodeAnim*> channels_;
   std::map<std::string, const aiMeshMorphAnim*> morphChannels_;
   std::vector<ZQX_ObjectDesc> cameraObjects_, lightObjects_, meshObjects_, shapeObjects_;
-  bool hasCamera_ = false;
+  std::map<const aiNode*, aiMatrix3x3> bakes_;
+  double lastTicks_ = 0.0;
+  float scale_ = 1.0f;        // the whole model's scale
+  Box box_;                   // the model over its animation, in model units
+  View framing_;              // the added camera's view, in model units
+  std::string framingAxis_;
+  aiVector3D facing_;         // the sum of the model's normals at rest: where its faces face
+  bool threeDsChecked_ = false, threeDs_ = false;
+  std::vector<FileCamera> fileCameras_;
+  bool hasCamera_ = false, framed_ = false;
+  int activeParent_ = -1;     // the active camera's parent record and its position there
+  ZQX_CVector activePosition_;
   int lightCount_ = 0;
-  ZQX_CVector defaultEye_;
 };
 
 }  // namespace
+
+std::string ImportFailure(const aiScene* scene, const std::string& importerError) {
+  // The importer marks such a scene incomplete (and may hand it a placeholder mesh).
+  if (scene && (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+    return "the model holds no meshes, only " + std::to_string(scene->mNumCameras) + " cameras, " +
+           std::to_string(scene->mNumLights) + " lights and empty nodes: there is nothing to draw";
+  return "cannot read the model: " + (importerError.empty() ? std::string("the importer gives no reason") : importerError);
+}
 
 void ConvertScene(const aiScene& in, const Options& options, const ModelFacts& facts, Compiled& out) {
   Converter(in, options, facts, out).Run();

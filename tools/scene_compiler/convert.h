@@ -22,6 +22,10 @@ struct ModelFacts {
   bool fovIsVerticalTimesAspect = false;
 };
 
+// Why an import gave no usable scene, from the importer's own reason; a model that the importer
+// reads but that holds nothing to draw (only cameras, lights or empty nodes) is said as such.
+std::string ImportFailure(const aiScene* scene, const std::string& importerError);
+
 // Fills out.scene, out.textures and out.notes from the imported scene.
 void ConvertScene(const aiScene& in, const Options& options, const ModelFacts& facts, Compiled& out);
 

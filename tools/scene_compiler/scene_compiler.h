@@ -3,7 +3,9 @@
 // store reads) and a scene description file for a <3D_SCENE> entry. Meshes become segmented
 // meshes (a segment per material) or skins, the node tree becomes the keyframer tree with the
 // model's first animation resampled to the scene's frame rate, and cameras and point lights come
-// along; a model without them gets a camera that frames it and a light at that camera.
+// along; a model without them gets a camera that frames it and a light at that camera. Unless
+// told otherwise the whole model is scaled so that its camera sees it beyond the near plane and
+// inside the lights' reach.
 // What cannot be carried over is reported as one note each. Nothing is written unless the whole
 // conversion succeeds, and every file is written under a temporary name and then renamed.
 // Depends on: Assimp, engine/writer (the scene writer), platform/image (texture decoding).
@@ -21,7 +23,8 @@ struct Options {
   std::string outDir;  // the show's folder: NAME.txt goes here, the scene and textures into data/
   std::string name;    // base name of the written files; the model's file name when empty
   float fps = 30.0f;   // scene frames per second
-  float scale = 1.0f;  // uniform scale of the whole model
+  float scale = 0.0f;  // uniform scale of the whole model; 0 chooses one that the camera shows whole
+  bool frameCamera = false;  // leave the model's cameras out and frame the model with an added one
 };
 
 // A texture to write into the data folder: its file name there and its pixels (0xAARRGGBB, top

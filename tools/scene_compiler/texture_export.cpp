@@ -24,6 +24,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 bool LoadTexture(const aiScene& scene, const std::string& folder, const std::string& source, TextureFile& out,
                  std::string& problem) {
   image::Image decoded;
+  std::string found;  // how the file was found, when not at its path
   if (const aiTexture* embedded = scene.GetEmbeddedTexture(source.c_str())) {
     if (embedded->mHeight == 0) {
       image::Decode(reinterpret_cast<const uint8_t*>(embedded->pcData), embedded->mWidth, &decoded);
@@ -44,6 +45,13 @@ bool LoadTexture(const aiScene& scene, const std::string& folder, const std::str
       if (c == '\\') c = '/';
     if (path.rfind("file://", 0) == 0) path = path.substr(7);
     std::vector<uint8_t> bytes = ReadBytes(path.size() && path[0] == '/' ? path : folder + path);
+    // A path from the machine the model was made on (D:\maps\wood.png, /home/me/wood.png):
+    // the file of that name beside the model.
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    if (bytes.empty() && fileName != path && !fileName.empty()) {
+      bytes = ReadBytes(folder + fileName);
+      if (!bytes.empty()) found = "not at its path; the file \"" + fileName + "\" beside the model is used";
+    }
     if (bytes.empty()) {
       problem = "is missing";
       return false;
@@ -56,9 +64,10 @@ bool LoadTexture(const aiScene& scene, const std::string& folder, const std::str
   out.width = decoded.width;
   out.height = decoded.height;
   out.pixels = std::move(decoded.pixels);
+  problem = found;
   for (uint32_t p : out.pixels) {
     if (p >> 24 != 0xFF && decoded.hasAlpha) {
-      problem = "its transparency is not carried over";
+      problem += (problem.empty() ? "" : "; ") + std::string("its transparency is not carried over");
       break;
     }
   }

@@ -11,8 +11,9 @@ struct aiScene;
 namespace scenec {
 
 // Reads and decodes the texture a material names: "*N" or an embedded file name from the scene,
-// else a file relative to the model's folder. Returns false with the reason in problem; on
-// success problem may still say what was lost (an alpha channel).
+// else a file relative to the model's folder, else (for a path from another machine) the file
+// of its name in the model's folder. Returns false with the reason in problem; on success
+// problem may still say how it was found or what was lost (an alpha channel).
 bool LoadTexture(const aiScene& scene, const std::string& folder, const std::string& source, TextureFile& out,
                  std::string& problem);
 
