@@ -8,7 +8,7 @@
 namespace scenec {
 namespace {
 
-const char* kHelp = R"(usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S]
+const char* kHelp = R"(usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] [--allow-outside]
 
 Turns a model from a modelling tool into a scene the show can play. MODEL may be any format
 Assimp reads: glTF 2.0 (.gltf, .glb), OBJ with its MTL, 3DS, FBX, Collada (.dae), .x and others.
@@ -26,6 +26,10 @@ Writes, into the show's folder OUTDIR:
                 hundredth of a second
   --scale S     multiplies the whole model (default 1); the show's near plane is 5 units and its
                 lights reach 500 units, so scale small or huge models into that range
+  --allow-outside
+                lets the model read files outside its own folder; without it each buffer,
+                image or material file named outside the folder (or reached through a link
+                leading out of it) is refused, with a line saying so
   --help        this text
 
 Meshes become engine meshes with a segment per material (split where a mesh has more than 65535
@@ -35,6 +39,10 @@ along, bones become skins (at most 4 weights per vertex) and animated morph targ
 tracks. A model without a camera gets one framing it from the front (looking along +z), and one
 without lights a white point light at the camera. Everything that cannot be carried over is
 said on stderr, one line each. Files are written whole or not at all.
+
+The model is read in a process of its own, held to DEMO_MAX_IMPORT_BYTES of memory,
+DEMO_MAX_IMPORT_CPU_SECONDS of processor time and DEMO_MAX_IMPORT_SECONDS in all; a model
+that crashes the reader or passes a bound is refused with a line saying which.
 )";
 
 bool ParseFloat(const std::string& text, float& value) {
@@ -71,6 +79,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "demo-scene: --scale takes a number\n";
         return 2;
       }
+    } else if (a == "--allow-outside") {
+      options.allowOutside = true;
     } else if (!a.empty() && a[0] == '-') {
       err << "demo-scene: unknown or incomplete option " << a << " (see --help)\n";
       return 2;
@@ -82,25 +92,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   if (options.model.empty() || options.outDir.empty()) {
-    err << "usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] (see --help)\n";
+    err << "usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] [--allow-outside] (see --help)\n";
     return 2;
   }
 
-  const Compiled compiled = Compile(options);
-  if (!compiled.ok) {
-    err << "demo-scene: " << compiled.error << "\n";
-    return 1;
-  }
-  for (const std::string& note : compiled.notes) err << "demo-scene: " << note << "\n";
+  const Product product = CompileApart(options);
+  for (const std::string& note : product.notes) err << "demo-scene: " << note << "\n";
   std::string error;
-  if (!WriteOutput(options, compiled, error)) {
-    err << "demo-scene: " << error << "\n";
+  if (!product.ok || !WriteProduct(options, product, error)) {
+    err << "demo-scene: " << (product.ok ? error : product.error) << "\n";
     return 1;
   }
   const std::string name = OutputName(options);
-  const int hundredths = int(std::ceil(compiled.scene.frameCount * 100.0f / options.fps));
-  out << "wrote " << name << ".txt, data/" << name << ".trv and " << compiled.textures.size() << " textures ("
-      << compiled.scene.objects.size() << " objects, " << compiled.scene.frameCount << " frames at " << options.fps
+  const int hundredths = int(std::ceil(float(product.frames) * 100.0f / options.fps));
+  out << "wrote " << name << ".txt, data/" << name << ".trv and " << product.textures << " textures ("
+      << product.objects << " objects, " << product.frames << " frames at " << options.fps
       << " per second)\n"
       << "<3D_SCENE> STATIC " << name << ".txt START " << (hundredths > 0 ? "START+" + std::to_string(hundredths) : "END")
       << "\n";
