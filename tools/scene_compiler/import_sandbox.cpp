@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -37,12 +38,26 @@ void Limit(int resource, uint64_t soft, uint64_t hard) {
 
 [[noreturn]] void OutOfMemory() { _exit(kOutOfMemoryStatus); }
 
+// The address space the process holds now, in bytes (0 when unknown).
+uint64_t AddressSpace() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  unsigned long long pages = 0;
+  if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return pages * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
 // The child: bounds, the work, its bytes down the pipe. It leaves by _exit, so nothing of the
 // parent's (buffered output, exit handlers) runs twice.
 [[noreturn]] void Child(int fd, const std::function<std::string()>& work, const ChildLimits& limits) {
   Limit(RLIMIT_CORE, 0, 0);
 #ifndef DEMO_ADDRESS_SANITIZER
-  if (limits.memoryBytes) Limit(RLIMIT_AS, limits.memoryBytes, limits.memoryBytes);
+  // On top of what the child inherits, so the bound is the import's own, whatever the caller holds.
+  if (limits.memoryBytes) {
+    const uint64_t bound = AddressSpace() + limits.memoryBytes;
+    Limit(RLIMIT_AS, bound, bound);
+  }
 #endif
   if (limits.cpuSeconds) Limit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 1);
   std::set_new_handler(OutOfMemory);

@@ -10,7 +10,7 @@
 namespace scenec {
 
 struct ChildLimits {
-  uint64_t memoryBytes = 0;  // the child's address space; 0 leaves it unbounded
+  uint64_t memoryBytes = 0;  // address space the child may add to what it inherits; 0: unbounded
   uint64_t cpuSeconds = 0;   // processor time; 0 leaves it unbounded
   uint64_t seconds = 0;      // time from start to end, waits included; 0 waits for ever
   // DEMO_MAX_IMPORT_BYTES, DEMO_MAX_IMPORT_CPU_SECONDS and DEMO_MAX_IMPORT_SECONDS.

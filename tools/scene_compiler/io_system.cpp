@@ -3,6 +3,9 @@
 
 #include <assimp/MemoryIOWrapper.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -44,28 +47,25 @@ ModelFence ModelFence::Closed() {
   return fence;
 }
 
-void ModelFence::Refuse(const std::string& line) {
-  for (const std::string& known : refusals_)
-    if (known == line) return;
-  refusals_.push_back(line);
-}
-
-bool ModelFence::Admits(const std::string& path) {
-  if (closed_) {
-    Refuse("refused \"" + path + "\": a model read from memory reads no other file");
-    return false;
-  }
+bool ModelFence::Admits(const std::string& path) const {
+  if (closed_) return false;
   if (allowOutside_) return true;
   // Checked where the name leads on disk, so a link inside the folder cannot lead out of it.
   const fs::path resolved = Canonical(os::ResolvePath(path));
-  if (!root_.empty() && !resolved.empty() && Within(root_, resolved)) return true;
-  Refuse("refused \"" + path + "\": it lies outside the model's folder (--allow-outside reads it)");
-  return false;
+  return !root_.empty() && !resolved.empty() && Within(root_, resolved);
+}
+
+void ModelFence::Refuse(const std::string& path) {
+  const std::string line = "refused \"" + path + "\": " +
+                           (closed_ ? "a model read from memory reads no other file"
+                                    : "it lies outside the model's folder (--allow-outside reads it)");
+  if (std::find(refusals_.begin(), refusals_.end(), line) == refusals_.end()) refusals_.push_back(line);
 }
 
 bool ModelFence::Read(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem) {
   bytes->clear();
   if (!Admits(path)) {
+    Refuse(path);
     *problem = "lies outside the model's folder";
     return false;
   }
@@ -77,8 +77,14 @@ bool ModelFence::Read(const std::string& path, std::vector<uint8_t>* bytes, std:
   return os::ReadFile(path, bytes, problem);
 }
 
+// Asked quietly, since Assimp also asks about names it only guesses at: what cannot be read is
+// said when it is opened, and a refused name only when it is a file.
 bool FencedIOSystem::Exists(const char* path) const {
-  return fence_.Admits(path) && os::IsRegularFile(path);
+  struct stat facts {};
+  const bool found = stat(os::ResolvePath(path).c_str(), &facts) == 0;
+  if (fence_.Admits(path)) return found && S_ISREG(facts.st_mode);
+  if (found && !S_ISDIR(facts.st_mode)) fence_.Refuse(path);
+  return false;
 }
 
 Assimp::IOStream* FencedIOSystem::Open(const char* path, const char* mode) {

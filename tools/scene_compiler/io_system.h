@@ -20,16 +20,18 @@ class ModelFence {
   // A fence that admits nothing: for a model read from memory.
   static ModelFence Closed();
 
-  // Whether the file may be read; a refusal is remembered.
-  bool Admits(const std::string& path);
-  // Reads the file whole when it is admitted; else false with the reason in problem.
+  // Whether the file may be read.
+  bool Admits(const std::string& path) const;
+  // Reads the file whole when it is admitted; else false with the reason in problem, and the
+  // refusal is remembered (Assimp also asks about names it only guesses at: those stay unsaid).
   bool Read(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem);
+  // Remembers a refused name, once.
+  void Refuse(const std::string& path);
   // One line per refused name, in the order they were met.
   const std::vector<std::string>& Refusals() const { return refusals_; }
 
  private:
   ModelFence() = default;
-  void Refuse(const std::string& line);
 
   bool closed_ = false;
   bool allowOutside_ = false;
