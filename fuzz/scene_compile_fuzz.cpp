@@ -1,0 +1,23 @@
+// demo-scene's compile step over the input as a model held in memory: the first byte picks the
+// format, the rest is the model, read by Assimp through the closed file fence (it reads no other
+// file), converted into the scene, textures and notes, and encoded into the files it would
+// write. Inputs past 64 KiB are skipped, so one input stays quick.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/scene_compiler/scene_compiler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const char* const kFormats[] = {"gltf", "glb", "obj", "dae", "x", "ply", "stl", "off", "3ds", "fbx"};
+  constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
+  if (size < 1 || size > 65536) return 0;
+  scenec::Options options;
+  options.name = "fuzz";
+  options.fps = 30.0f;
+  const std::vector<uint8_t> model(data + 1, data + size);
+  const scenec::Compiled compiled = scenec::CompileBytes(options, model, kFormats[data[0] % kFormatCount]);
+  scenec::Package(options, compiled);
+  return 0;
+}
