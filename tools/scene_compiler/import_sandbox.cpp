@@ -38,6 +38,7 @@ void Limit(int resource, uint64_t soft, uint64_t hard) {
 
 [[noreturn]] void OutOfMemory() { _exit(kOutOfMemoryStatus); }
 
+#ifndef DEMO_ADDRESS_SANITIZER
 // The address space the process holds now, in bytes (0 when unknown).
 uint64_t AddressSpace() {
   FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -47,6 +48,7 @@ uint64_t AddressSpace() {
   std::fclose(statm);
   return pages * uint64_t(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // The child: bounds, the work, its bytes down the pipe. It leaves by _exit, so nothing of the
 // parent's (buffered output, exit handlers) runs twice.
