@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The fence ReadModelFile reads through while an ActiveFence lives; the compile step is one
+// thread.
 ModelFence* active = nullptr;
 
 // The path with every link, "." and ".." resolved (as far as it exists); empty on failure.
@@ -66,7 +68,7 @@ bool ModelFence::Read(const std::string& path, std::vector<uint8_t>* bytes, std:
   bytes->clear();
   if (!Admits(path)) {
     Refuse(path);
-    *problem = "lies outside the model's folder";
+    *problem = "is refused";
     return false;
   }
   // Checked before opening, so that a FIFO never blocks the open.
