@@ -11,12 +11,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "apps/program_info.h"
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: demo-soak [--dir DIR] [--minutes M] [--step S] [--slack-kib K]\n"
+    "Plays the show in DIR (default: the current folder) headless again and again for M minutes\n"
+    "(default 1), every S hundredths (default 4), and fails when the resident memory after a later\n"
+    "loop passes that after the first by more than K KiB (default 4096).\n";
 
 // Resident set size of this process in KiB, from /proc/self/statm, after the allocator has handed
 // its free pages back (so only memory still in use counts); 0 when unreadable.
@@ -56,14 +64,19 @@ int main(int argc, char** argv) {
   double minutes = 1.0;
   int32_t step = 4;
   long slackKiB = 4 * 1024;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-soak", kUsage)) return 0;
+  for (int i = 1; i < argc; i += 2) {
     const std::string arg = argv[i];
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "demo-soak: %s needs a value\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
     if (arg == "--dir") dir = argv[i + 1];
     else if (arg == "--minutes") minutes = std::atof(argv[i + 1]);
     else if (arg == "--step") step = std::max(1, std::atoi(argv[i + 1]));
     else if (arg == "--slack-kib") slackKiB = std::atol(argv[i + 1]);
     else {
-      std::fprintf(stderr, "usage: demo-soak [--dir DIR] [--minutes M] [--step S] [--slack-kib K]\n");
+      std::fprintf(stderr, "demo-soak: unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }

@@ -56,4 +56,10 @@ uint64_t MaxScreenPixels() {
 
 int32_t MaxBlurCount() { return static_cast<int32_t>(BoundFromEnvironment("DEMO_MAX_BLUR_COUNT", 64, 4096)); }
 
+uint64_t MaxImportBytes() { return BoundFromEnvironment("DEMO_MAX_IMPORT_BYTES", uint64_t{1} << 30, uint64_t{1} << 40); }
+
+uint64_t MaxImportCpuSeconds() { return BoundFromEnvironment("DEMO_MAX_IMPORT_CPU_SECONDS", 20, 86400); }
+
+uint64_t MaxImportSeconds() { return BoundFromEnvironment("DEMO_MAX_IMPORT_SECONDS", 40, 86400); }
+
 }  // namespace os

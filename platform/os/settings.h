@@ -28,4 +28,12 @@ uint64_t MaxEntryBytes();
 uint64_t MaxScreenPixels();
 int32_t MaxBlurCount();
 
+// Bounds of a model import, which runs in a process of its own:
+//   DEMO_MAX_IMPORT_BYTES        the address space it may take         default 1 GiB
+//   DEMO_MAX_IMPORT_CPU_SECONDS  the processor time it may spend       default 20
+//   DEMO_MAX_IMPORT_SECONDS      the time it may take, waits included  default 40
+uint64_t MaxImportBytes();
+uint64_t MaxImportCpuSeconds();
+uint64_t MaxImportSeconds();
+
 }  // namespace os

@@ -9,6 +9,7 @@ namespace scenec {
 namespace {
 
 const char* kHelp = R"(usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] [--camera frame]
+                  [--allow-outside]
 
 Turns a model from a modelling tool into a scene the show can play. MODEL may be any format
 Assimp reads: glTF 2.0 (.gltf, .glb), OBJ with its MTL, 3DS, FBX, Collada (.dae), .x and others.
@@ -28,6 +29,10 @@ Writes, into the show's folder OUTDIR:
                 the model is scaled (and the scale said) so that its camera sees all of it
                 beyond the show's near plane (5 units) and inside its lights' reach (500 units)
   --camera frame  leave the model's own cameras out and frame the model with an added one
+  --allow-outside
+                lets the model read files outside its own folder; without it each buffer,
+                image or material file named outside the folder (or reached through a link
+                leading out of it) is refused, with a line saying so
   --help        this text
 
 Meshes become engine meshes with a segment per material (split where a mesh has more than 65535
@@ -36,10 +41,15 @@ node tree and the first animation become the keyframer tree, cameras and point l
 along, bones become skins (at most 4 weights per vertex) and animated morph targets become morph
 tracks (which a scene slot does not play). A model without a camera gets one framing the whole
 of its animation from the front (looking along +z), or along its thinnest side when it is flat,
-and one without lights a white point light at the camera. A model's own camera that cuts the
+and one without lights a white point light (behind the added camera, or at the model's own
+camera). A model's own camera that cuts the
 model at the near plane, leaves it beyond the lights' reach or looks away from it is warned
 about. Everything that cannot be carried over is said on stderr, one line each. Files are
 written whole or not at all.
+
+The model is read in a process of its own, held to DEMO_MAX_IMPORT_BYTES of memory,
+DEMO_MAX_IMPORT_CPU_SECONDS of processor time and DEMO_MAX_IMPORT_SECONDS in all; a model
+that crashes the reader or passes a bound is refused with a line saying which.
 )";
 
 bool ParseFloat(const std::string& text, float& value) {
@@ -82,6 +92,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
       }
       options.frameCamera = true;
+    } else if (a == "--allow-outside") {
+      options.allowOutside = true;
     } else if (!a.empty() && a[0] == '-') {
       err << "demo-scene: unknown or incomplete option " << a << " (see --help)\n";
       return 2;
@@ -93,25 +105,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   if (options.model.empty() || options.outDir.empty()) {
-    err << "usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] [--camera frame] (see --help)\n";
+    err << "usage: demo-scene MODEL -o OUTDIR [--name NAME] [--fps N] [--scale S] [--camera frame] [--allow-outside] "
+           "(see --help)\n";
     return 2;
   }
 
-  const Compiled compiled = Compile(options);
-  if (!compiled.ok) {
-    err << "demo-scene: " << compiled.error << "\n";
-    return 1;
-  }
-  for (const std::string& note : compiled.notes) err << "demo-scene: " << note << "\n";
+  const Product product = CompileApart(options);
+  for (const std::string& note : product.notes) err << "demo-scene: " << note << "\n";
   std::string error;
-  if (!WriteOutput(options, compiled, error)) {
-    err << "demo-scene: " << error << "\n";
+  if (!product.ok || !WriteProduct(options, product, error)) {
+    err << "demo-scene: " << (product.ok ? error : product.error) << "\n";
     return 1;
   }
   const std::string name = OutputName(options);
-  const int hundredths = int(std::ceil(compiled.scene.frameCount * 100.0f / options.fps));
-  out << "wrote " << name << ".txt, data/" << name << ".trv and " << compiled.textures.size() << " textures ("
-      << compiled.scene.objects.size() << " objects, " << compiled.scene.frameCount << " frames at " << options.fps
+  const int hundredths = int(std::ceil(float(product.frames) * 100.0f / options.fps));
+  out << "wrote " << name << ".txt, data/" << name << ".trv and " << product.textures << " textures ("
+      << product.objects << " objects, " << product.frames << " frames at " << options.fps
       << " per second)\n"
       << "<3D_SCENE> STATIC " << name << ".txt START " << (hundredths > 0 ? "START+" + std::to_string(hundredths) : "END")
       << "\n";

@@ -27,6 +27,7 @@
 
 #include "platform/os/paths.h"
 #include "tools/scene_compiler/camera_chunks.h"
+#include "tools/scene_compiler/io_system.h"
 #include "tools/scene_compiler/texture_export.h"
 
 namespace scenec {
@@ -740,7 +741,7 @@ class Converter {
       if (threeDs_ && in_.mNumCameras > 0) {
         std::vector<uint8_t> bytes;
         std::string error;
-        os::ReadFile(options_.model, &bytes, &error);
+        ReadModelFile(options_.model, &bytes, &error);
         fileCameras_ = ReadFileCameras(bytes);
       }
     }

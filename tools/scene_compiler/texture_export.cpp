@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform/image/image.h"
-#include "platform/os/paths.h"
+#include "tools/scene_compiler/io_system.h"
 
 namespace scenec {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::string error;
-  os::ReadFile(path, &bytes, &error);
+  ReadModelFile(path, &bytes, &error);
   return bytes;
 }
 
