@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -123,11 +124,26 @@ void CFileSystem::lzss_decode() {
   outputCount = static_cast<int32_t>(o);
 }
 
+// The stored bytes of a file's entry are freed once decoded: the byte input then reads as ended.
+void CFileSystem::DropStored() {
+  stored = nullptr;
+  inputCount = inputLimit = 0;
+}
+
+std::unique_ptr<uint8_t[]> CFileSystem::ReadStored(FILE* file, int32_t length, int32_t& got) {
+  got = 0;
+  if (!file || length <= 0) return nullptr;
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+  if (bytes) got = static_cast<int32_t>(std::fread(bytes.get(), 1, static_cast<size_t>(length), file));
+  return bytes;
+}
+
 void CFileSystem::lzss_decompress(FILE* file, uint8_t* out, int32_t length, int32_t limit) {
   input = file;
-  storedBuffer.assign(length > 0 ? static_cast<size_t>(length) : 0, 0);
-  const size_t got = file && !storedBuffer.empty() ? std::fread(storedBuffer.data(), 1, storedBuffer.size(), file) : 0;
-  DecodeLzss(storedBuffer.data(), static_cast<int32_t>(got), out, limit);
+  int32_t got;
+  const std::unique_ptr<uint8_t[]> bytes = ReadStored(file, length, got);
+  DecodeLzss(bytes.get(), got, out, limit);
+  DropStored();
 }
 
 // --- LZARI model and decoder ---------------------------------------------------------------------
@@ -357,9 +373,10 @@ void CFileSystem::lzari_Decode() {
 
 void CFileSystem::lzari_decompress(FILE* file, uint8_t* out, int32_t length, int32_t limit) {
   input = file;
-  storedBuffer.assign(length > 0 ? static_cast<size_t>(length) : 0, 0);
-  const size_t got = file && !storedBuffer.empty() ? std::fread(storedBuffer.data(), 1, storedBuffer.size(), file) : 0;
-  DecodeLzari(storedBuffer.data(), static_cast<int32_t>(got), out, limit);
+  int32_t got;
+  const std::unique_ptr<uint8_t[]> bytes = ReadStored(file, length, got);
+  DecodeLzari(bytes.get(), got, out, limit);
+  DropStored();
 }
 
 // --- encoder steps -------------------------------------------------------------------------------
