@@ -1,6 +1,7 @@
 // The packed archive's directory operations: lookups, accessors and loading of entries
 // (see filesystem.h). The decoders are in filesystem_lz.cpp.
 #include "anim/filesystem.h"
+#include "anim/filesystem_memory.h"
 
 #include <cstring>
 #include <new>
@@ -198,7 +199,7 @@ int32_t CFileSystem::Load(const char* name) {
   if (!file) return 0;
   // The buffer is not zero-filled ahead: the decoder writes it, and only what a damaged entry
   // leaves unwritten at its end is cleared.
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(n)]);
+  std::unique_ptr<uint8_t[]> buffer = archive_memory::NewBuffer(static_cast<size_t>(n));
   if (buffer) {
     const int32_t written = DecodeCurrent(file, buffer.get());
     const int32_t done = written < 0 ? 0 : (written > n ? n : written);

@@ -132,9 +132,7 @@ class CFileSystem {
   // Decodes the current record's entry from the opened file into buffer (its unpacked length).
   // Returns the number of bytes written, fewer than the unpacked length for a damaged entry.
   int32_t DecodeCurrent(FILE* file, uint8_t* buffer);
-  // Reads up to length stored bytes from file into a buffer that is not zero-filled first; sets
-  // got to the number read (null when none).
-  static std::unique_ptr<uint8_t[]> ReadStored(FILE* file, int32_t length, int32_t& got);
+  // Forgets the stored bytes of a file's entry once decoded: the byte input then reads as ended.
   void DropStored();
 
   // Inline forms of the per-byte and per-symbol steps, used by the decoding loops.

@@ -5,11 +5,11 @@
 // group or per symbol, not per byte. Damaged streams decode safely: output stops at the caller's
 // limit, every window access is masked to the 4096-byte ring or lies inside the output written.
 #include "anim/filesystem.h"
+#include "anim/filesystem_memory.h"
 #include "anim/lzari_coder.h"
 
 #include <bit>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -20,6 +20,15 @@ constexpr int kCodeBits = 17;                                      // bits of th
 // A correctly ended LZARI stream asks for at most a few bytes past its end while it fills its code
 // value; a damaged one that keeps asking is stopped here instead of decoding noise up to the limit.
 constexpr int kMaxReadsPastEnd = 8;
+
+// Reads up to length stored bytes of an entry from file into a buffer that is not zero-filled
+// first; got is the number read.
+std::unique_ptr<uint8_t[]> ReadStored(FILE* file, int32_t length, int32_t& got) {
+  if (!file || length <= 0) return nullptr;
+  std::unique_ptr<uint8_t[]> bytes = archive_memory::NewBuffer(static_cast<size_t>(length));
+  if (bytes) got = static_cast<int32_t>(std::fread(bytes.get(), 1, static_cast<size_t>(length), file));
+  return bytes;
+}
 
 }  // namespace
 
@@ -124,23 +133,14 @@ void CFileSystem::lzss_decode() {
   outputCount = static_cast<int32_t>(o);
 }
 
-// The stored bytes of a file's entry are freed once decoded: the byte input then reads as ended.
 void CFileSystem::DropStored() {
   stored = nullptr;
   inputCount = inputLimit = 0;
 }
 
-std::unique_ptr<uint8_t[]> CFileSystem::ReadStored(FILE* file, int32_t length, int32_t& got) {
-  got = 0;
-  if (!file || length <= 0) return nullptr;
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
-  if (bytes) got = static_cast<int32_t>(std::fread(bytes.get(), 1, static_cast<size_t>(length), file));
-  return bytes;
-}
-
 void CFileSystem::lzss_decompress(FILE* file, uint8_t* out, int32_t length, int32_t limit) {
   input = file;
-  int32_t got;
+  int32_t got = 0;
   const std::unique_ptr<uint8_t[]> bytes = ReadStored(file, length, got);
   DecodeLzss(bytes.get(), got, out, limit);
   DropStored();
@@ -373,7 +373,7 @@ void CFileSystem::lzari_Decode() {
 
 void CFileSystem::lzari_decompress(FILE* file, uint8_t* out, int32_t length, int32_t limit) {
   input = file;
-  int32_t got;
+  int32_t got = 0;
   const std::unique_ptr<uint8_t[]> bytes = ReadStored(file, length, got);
   DecodeLzari(bytes.get(), got, out, limit);
   DropStored();
