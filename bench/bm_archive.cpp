@@ -7,6 +7,7 @@
 // under the same load. Time is real time: the archive decoder's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -93,10 +94,12 @@ const std::vector<uint8_t>& MixedInput() {
 
 using Decoder = std::function<size_t(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out)>;
 
-// A contestant: the counter prefix and the decoder (the first is the archive's own).
+// A contestant: the counter prefix, the decoder (the first is the archive's own) and how many
+// bytes of spaces its output buffer holds before the decoded bytes.
 struct Contestant {
   const char* name;
   Decoder decode;
+  size_t lead = 0;
 };
 
 // Runs the archive decoder, the baselines and a memcpy of the decoded size (the physical bound)
@@ -110,7 +113,10 @@ void Compare(benchmark::State& state, const std::vector<uint8_t>& stream, std::v
                          }});
   const size_t count = contestants.size();
   std::vector<std::vector<uint8_t>> outs(count);
-  for (auto& out : outs) out.assign(input.size() + 64, 0);
+  for (size_t d = 0; d < count; ++d) {
+    outs[d].assign(contestants[d].lead + input.size() + 64, 0);
+    std::fill_n(outs[d].begin(), contestants[d].lead, ' ');
+  }
   std::vector<double> seconds(count, 0.0);
   size_t round = 0;
   for (auto _ : state) {
@@ -127,8 +133,9 @@ void Compare(benchmark::State& state, const std::vector<uint8_t>& stream, std::v
     ++round;
     state.SetIterationTime(mine);
   }
-  for (auto& out : outs)
-    if (!std::equal(input.begin(), input.end(), out.begin())) state.SkipWithError("decoded bytes differ from the input");
+  for (size_t d = 0; d < count; ++d)
+    if (!std::equal(input.begin(), input.end(), outs[d].begin() + static_cast<long>(contestants[d].lead)))
+      state.SkipWithError("decoded bytes differ from the input");
   const double mb = static_cast<double>(input.size()) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["MB/s"] = mb / seconds[0];
   for (size_t d = 1; d < count; ++d) {
@@ -152,9 +159,11 @@ void BM_LzssDecode(benchmark::State& state) {
             [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
               return lzbase::ClassicLzss(s.data(), s.size(), out.data(), out.size());
             }},
-           {"limit", [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
-              return lzbase::LimitLzss(s.data(), s.size(), out.data());
-            }}});
+           {"limit",
+            [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+              return lzbase::LimitLzss(s.data(), s.size(), out.data() + lzbase::kLimitLead);
+            },
+            lzbase::kLimitLead}});
 }
 BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 

@@ -224,6 +224,13 @@ size_t LimitLzss(const uint8_t* in, size_t inSize, uint8_t* out) {
     if (((flags >>= 1) & 256) == 0) {
       flags = *in++ | 0xFF00u;
       if (in == end) break;
+      if (flags == 0xFFFFu && end - in >= 8) {  // eight literals in one copy
+        std::memcpy(o, in, 8);
+        o += 8;
+        in += 8;
+        flags = 0;
+        continue;
+      }
     }
     if (flags & 1) {
       *o++ = *in++;
@@ -233,12 +240,12 @@ size_t LimitLzss(const uint8_t* in, size_t inSize, uint8_t* out) {
     const size_t i = in[0] | (in[1] & 0xF0u) << 4, n = (in[1] & 0x0Fu) + kThreshold + 1;
     in += 2;
     // Output byte k sits at window position (N - F + k) mod N: the distance back to position i.
-    const size_t written = static_cast<size_t>(o - out);
-    const size_t d = ((N - kLzssF + written - i - 1) & (N - 1)) + 1;
-    if (d >= kLzssF && d <= written) {
-      std::memcpy(o, o - d, kLzssF);  // the bytes past n are overwritten by what follows
+    const size_t d = ((N - kLzssF + static_cast<size_t>(o - out) - i - 1) & (N - 1)) + 1;
+    const uint8_t* from = o - d;
+    if (d >= kLzssF) {
+      std::memcpy(o, from, kLzssF);  // the bytes past n are overwritten by what follows
     } else {
-      for (size_t k = 0; k < n; ++k) o[k] = written + k >= d ? o[k - d] : ' ';
+      for (size_t k = 0; k < n; ++k) o[k] = from[k];
     }
     o += n;
   }
