@@ -56,4 +56,6 @@ uint64_t MaxScreenPixels() {
 
 int32_t MaxBlurCount() { return static_cast<int32_t>(BoundFromEnvironment("DEMO_MAX_BLUR_COUNT", 64, 4096)); }
 
+int32_t MaxZoomCopies() { return static_cast<int32_t>(BoundFromEnvironment("DEMO_MAX_ZOOM_COPIES", 256, 65536)); }
+
 }  // namespace os
