@@ -118,11 +118,11 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   state_.renderStates[state] = value;
   if (RenderStateInKey(state)) dirty_ |= kDirtyKey;
   switch (state) {
-    case D3DRS_AMBIENT: Touch(kGroupMaterial); break;
     case D3DRS_FOGCOLOR:
     case D3DRS_FOGSTART:
     case D3DRS_FOGEND:
     case D3DRS_FOGDENSITY: Touch(kGroupFog); break;
+    case D3DRS_AMBIENT:  // changes far less often than the material, so it is not in its group
     case D3DRS_TEXTUREFACTOR:
     case D3DRS_ALPHAREF:
     case D3DRS_TWEENFACTOR: Touch(kGroupMisc); break;

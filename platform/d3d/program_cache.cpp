@@ -194,11 +194,6 @@ void Device::UploadUniforms(Program* p) {
     if (loc[kUMaterialSpecular] >= 0) glUniform4fv(loc[kUMaterialSpecular], 1, &m.Specular.r);
     if (loc[kUMaterialEmissive] >= 0) glUniform4fv(loc[kUMaterialEmissive], 1, &m.Emissive.r);
     if (loc[kUMaterialPower] >= 0) glUniform1f(loc[kUMaterialPower], m.Power);
-    if (loc[kUAmbient] >= 0) {
-      float c[4];
-      ColorToFloats(rs[D3DRS_AMBIENT], c);
-      glUniform4fv(loc[kUAmbient], 1, c);
-    }
   }
   if (stale(kGroupLights) && loc[kULightDiffuse] >= 0) {
     UpdateDerivedLights();
@@ -220,6 +215,11 @@ void Device::UploadUniforms(Program* p) {
     }
   }
   if (stale(kGroupMisc)) {
+    if (loc[kUAmbient] >= 0) {
+      float c[4];
+      ColorToFloats(rs[D3DRS_AMBIENT], c);
+      glUniform4fv(loc[kUAmbient], 1, c);
+    }
     if (loc[kUTween] >= 0) glUniform1f(loc[kUTween], BitsFloat(rs[D3DRS_TWEENFACTOR]));
     if (loc[kUTextureFactor] >= 0) {
       float c[4];
