@@ -1,6 +1,7 @@
 // The packed archive's directory operations: lookups, accessors and loading of entries
 // (see filesystem.h). The decoders are in filesystem_lz.cpp.
 #include "anim/filesystem.h"
+#include "anim/filesystem_memory.h"
 
 #include <cstring>
 #include <new>
@@ -171,17 +172,15 @@ FILE* CFileSystem::OpenCurrent() {
   return file;
 }
 
-void CFileSystem::DecodeCurrent(FILE* file, uint8_t* buffer) {
+int32_t CFileSystem::DecodeCurrent(FILE* file, uint8_t* buffer) {
   const ArchiveRecord& r = currentRecord;
   switch (r.method) {
-    case kMethodStored: {
-      const size_t got = std::fread(buffer, 1, static_cast<size_t>(r.originalLength), file);
-      (void)got;  // a short read leaves the rest of the buffer as it was
-      break;
-    }
-    case kMethodLzss: lzss_decompress(file, buffer, r.length, r.originalLength); break;
-    case kMethodLzari: lzari_decompress(file, buffer, r.length, r.originalLength); break;
-    default: break;
+    case kMethodStored:
+      // A short read leaves the rest of the buffer as it was.
+      return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(r.originalLength), file));
+    case kMethodLzss: lzss_decompress(file, buffer, r.length, r.originalLength); return outputCount;
+    case kMethodLzari: lzari_decompress(file, buffer, r.length, r.originalLength); return outputCount;
+    default: return 0;
   }
 }
 
@@ -198,8 +197,14 @@ int32_t CFileSystem::Load(const char* name) {
   if (n <= 0) return 0;
   FILE* file = OpenCurrent();
   if (!file) return 0;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(n)]());
-  if (buffer) DecodeCurrent(file, buffer.get());
+  // The buffer is not zero-filled ahead: the decoder writes it, and only what a damaged entry
+  // leaves unwritten at its end is cleared.
+  std::unique_ptr<uint8_t[]> buffer = archive_memory::NewBuffer(static_cast<size_t>(n));
+  if (buffer) {
+    const int32_t written = DecodeCurrent(file, buffer.get());
+    const int32_t done = written < 0 ? 0 : (written > n ? n : written);
+    std::memset(buffer.get() + done, 0, static_cast<size_t>(n - done));
+  }
   std::fclose(file);
   if (!buffer) return 0;
   data = std::move(buffer);

@@ -130,7 +130,10 @@ class CFileSystem {
   // come from its stored bytes.
   FILE* OpenCurrent();
   // Decodes the current record's entry from the opened file into buffer (its unpacked length).
-  void DecodeCurrent(FILE* file, uint8_t* buffer);
+  // Returns the number of bytes written, fewer than the unpacked length for a damaged entry.
+  int32_t DecodeCurrent(FILE* file, uint8_t* buffer);
+  // Forgets the stored bytes of a file's entry once decoded: the byte input then reads as ended.
+  void DropStored();
 
   // Inline forms of the per-byte and per-symbol steps, used by the decoding loops.
   int NextByte() {
@@ -166,7 +169,6 @@ class CFileSystem {
   uint32_t getBuffer = 0, getMask = 0;
   FILE* input = nullptr;
   const uint8_t* stored = nullptr;      // the stored bytes being decoded (inputLimit of them)
-  std::vector<uint8_t> storedBuffer;    // the stored bytes read from the file
   int32_t readsPastEnd = 0;             // byte requests after the stored bytes ran out
   std::vector<uint8_t> codeOutput;      // bytes completed by PutBit
 

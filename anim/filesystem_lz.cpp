@@ -5,6 +5,7 @@
 // group or per symbol, not per byte. Damaged streams decode safely: output stops at the caller's
 // limit, every window access is masked to the 4096-byte ring or lies inside the output written.
 #include "anim/filesystem.h"
+#include "anim/filesystem_memory.h"
 #include "anim/lzari_coder.h"
 
 #include <bit>
@@ -19,6 +20,15 @@ constexpr int kCodeBits = 17;                                      // bits of th
 // A correctly ended LZARI stream asks for at most a few bytes past its end while it fills its code
 // value; a damaged one that keeps asking is stopped here instead of decoding noise up to the limit.
 constexpr int kMaxReadsPastEnd = 8;
+
+// Reads up to length stored bytes of an entry from file into a buffer that is not zero-filled
+// first; got is the number read.
+std::unique_ptr<uint8_t[]> ReadStored(FILE* file, int32_t length, int32_t& got) {
+  if (!file || length <= 0) return nullptr;
+  std::unique_ptr<uint8_t[]> bytes = archive_memory::NewBuffer(static_cast<size_t>(length));
+  if (bytes) got = static_cast<int32_t>(std::fread(bytes.get(), 1, static_cast<size_t>(length), file));
+  return bytes;
+}
 
 }  // namespace
 
@@ -123,11 +133,17 @@ void CFileSystem::lzss_decode() {
   outputCount = static_cast<int32_t>(o);
 }
 
+void CFileSystem::DropStored() {
+  stored = nullptr;
+  inputCount = inputLimit = 0;
+}
+
 void CFileSystem::lzss_decompress(FILE* file, uint8_t* out, int32_t length, int32_t limit) {
   input = file;
-  storedBuffer.assign(length > 0 ? static_cast<size_t>(length) : 0, 0);
-  const size_t got = file && !storedBuffer.empty() ? std::fread(storedBuffer.data(), 1, storedBuffer.size(), file) : 0;
-  DecodeLzss(storedBuffer.data(), static_cast<int32_t>(got), out, limit);
+  int32_t got = 0;
+  const std::unique_ptr<uint8_t[]> bytes = ReadStored(file, length, got);
+  DecodeLzss(bytes.get(), got, out, limit);
+  DropStored();
 }
 
 // --- LZARI model and decoder ---------------------------------------------------------------------
@@ -357,9 +373,10 @@ void CFileSystem::lzari_Decode() {
 
 void CFileSystem::lzari_decompress(FILE* file, uint8_t* out, int32_t length, int32_t limit) {
   input = file;
-  storedBuffer.assign(length > 0 ? static_cast<size_t>(length) : 0, 0);
-  const size_t got = file && !storedBuffer.empty() ? std::fread(storedBuffer.data(), 1, storedBuffer.size(), file) : 0;
-  DecodeLzari(storedBuffer.data(), static_cast<int32_t>(got), out, limit);
+  int32_t got = 0;
+  const std::unique_ptr<uint8_t[]> bytes = ReadStored(file, length, got);
+  DecodeLzari(bytes.get(), got, out, limit);
+  DropStored();
 }
 
 // --- encoder steps -------------------------------------------------------------------------------

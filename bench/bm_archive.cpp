@@ -1,14 +1,17 @@
-// Decoding speed of the packed archive's LZSS and LZARI entries against two baselines in the same
-// run: the classic byte-at-a-time decoding loops and plain decoders without output checks. The
+// Decoding speed of the packed archive's LZSS and LZARI entries against baselines in the same run:
+// the classic byte-at-a-time decoding loops, the limit of an unchecked LZSS decoder that uses its
+// output as the window, a plain unchecked LZARI decoder, and memcpy of the same bytes. The
 // input is about 11 MB of text, an uncompressed 24-bit image and random bytes, made by code and
 // encoded once by our encoders, which write the classic encoders' streams. Every iteration decodes
 // the whole input with each decoder in turn (the order rotates), so the ratios compare decoders
 // under the same load. Time is real time: the archive decoder's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -91,22 +94,37 @@ const std::vector<uint8_t>& MixedInput() {
 
 using Decoder = std::function<size_t(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out)>;
 
-// Runs the archive decoder and the two baselines once each per iteration, in rotating order, and
-// reports their speeds and the ratios of their times to the archive decoder's.
-void Compare(benchmark::State& state, const std::vector<uint8_t>& stream, const Decoder& ours, const Decoder& classic,
-             const Decoder& plain) {
+// A contestant: the counter prefix, the decoder (the first is the archive's own) and how many
+// bytes of spaces its output buffer holds before the decoded bytes.
+struct Contestant {
+  const char* name;
+  Decoder decode;
+  size_t lead = 0;
+};
+
+// Runs the archive decoder, the baselines and a memcpy of the decoded size (the physical bound)
+// once each per iteration, in rotating order, and reports their speeds and the ratios of their
+// times to the archive decoder's: x_NAME above 1 means ours is faster than NAME.
+void Compare(benchmark::State& state, const std::vector<uint8_t>& stream, std::vector<Contestant> contestants) {
   const std::vector<uint8_t>& input = MixedInput();
-  const Decoder* decoders[3] = {&ours, &classic, &plain};
-  std::vector<uint8_t> outs[3];
-  for (auto& out : outs) out.assign(input.size() + 64, 0);
-  double seconds[3] = {};
+  contestants.push_back({"memcpy", [&input](const std::vector<uint8_t>&, std::vector<uint8_t>& out) {
+                           std::memcpy(out.data(), input.data(), input.size());
+                           return input.size();
+                         }});
+  const size_t count = contestants.size();
+  std::vector<std::vector<uint8_t>> outs(count);
+  for (size_t d = 0; d < count; ++d) {
+    outs[d].assign(contestants[d].lead + input.size() + 64, 0);
+    std::fill_n(outs[d].begin(), contestants[d].lead, ' ');
+  }
+  std::vector<double> seconds(count, 0.0);
   size_t round = 0;
   for (auto _ : state) {
     double mine = 0;
-    for (size_t k = 0; k < 3; ++k) {
-      const size_t d = (round + k) % 3;
+    for (size_t k = 0; k < count; ++k) {
+      const size_t d = (round + k) % count;
       const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize((*decoders[d])(stream, outs[d]));
+      benchmark::DoNotOptimize(contestants[d].decode(stream, outs[d]));
       benchmark::ClobberMemory();
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       seconds[d] += s;
@@ -115,46 +133,56 @@ void Compare(benchmark::State& state, const std::vector<uint8_t>& stream, const 
     ++round;
     state.SetIterationTime(mine);
   }
-  for (auto& out : outs)
-    if (!std::equal(input.begin(), input.end(), out.begin())) state.SkipWithError("decoded bytes differ from the input");
+  for (size_t d = 0; d < count; ++d)
+    if (!std::equal(input.begin(), input.end(), outs[d].begin() + static_cast<long>(contestants[d].lead)))
+      state.SkipWithError("decoded bytes differ from the input");
   const double mb = static_cast<double>(input.size()) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["MB/s"] = mb / seconds[0];
-  state.counters["classic_MB/s"] = mb / seconds[1];
-  state.counters["plain_MB/s"] = mb / seconds[2];
-  state.counters["x_classic"] = seconds[1] / seconds[0];  // > 1: faster than the classic loop
-  state.counters["x_plain"] = seconds[2] / seconds[0];    // > 1: faster than the plain decoder
+  for (size_t d = 1; d < count; ++d) {
+    const std::string name = contestants[d].name;
+    state.counters[name + "_MB/s"] = mb / seconds[d];
+    state.counters["x_" + name] = seconds[d] / seconds[0];
+  }
   state.counters["ratio"] = static_cast<double>(stream.size()) / static_cast<double>(input.size());
 }
 
 void BM_LzssDecode(benchmark::State& state) {
   static const std::vector<uint8_t> stream = lz::EncodeLzss(MixedInput());
   CFileSystem fs("");
-  Compare(
-      state, stream,
-      [&](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
-        return static_cast<size_t>(fs.DecodeLzss(s.data(), static_cast<int32_t>(s.size()), out.data(),
-                                                 static_cast<int32_t>(out.size())));
-      },
-      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
-        return lzbase::ClassicLzss(s.data(), s.size(), out.data(), out.size());
-      },
-      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) { return lzbase::PlainLzss(s.data(), s.size(), out.data()); });
+  Compare(state, stream,
+          {{"ours",
+            [&](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+              return static_cast<size_t>(fs.DecodeLzss(s.data(), static_cast<int32_t>(s.size()), out.data(),
+                                                       static_cast<int32_t>(out.size())));
+            }},
+           {"classic",
+            [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+              return lzbase::ClassicLzss(s.data(), s.size(), out.data(), out.size());
+            }},
+           {"limit",
+            [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+              return lzbase::LimitLzss(s.data(), s.size(), out.data() + lzbase::kLimitLead);
+            },
+            lzbase::kLimitLead}});
 }
 BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 void BM_LzariDecode(benchmark::State& state) {
   static const std::vector<uint8_t> stream = lz::EncodeLzari(MixedInput());
   CFileSystem fs("");
-  Compare(
-      state, stream,
-      [&](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
-        return static_cast<size_t>(fs.DecodeLzari(s.data(), static_cast<int32_t>(s.size()), out.data(),
-                                                  static_cast<int32_t>(out.size())));
-      },
-      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
-        return lzbase::ClassicLzari(s.data(), s.size(), out.data(), out.size());
-      },
-      [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) { return lzbase::PlainLzari(s.data(), s.size(), out.data()); });
+  Compare(state, stream,
+          {{"ours",
+            [&](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+              return static_cast<size_t>(fs.DecodeLzari(s.data(), static_cast<int32_t>(s.size()), out.data(),
+                                                        static_cast<int32_t>(out.size())));
+            }},
+           {"classic",
+            [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+              return lzbase::ClassicLzari(s.data(), s.size(), out.data(), out.size());
+            }},
+           {"plain", [](const std::vector<uint8_t>& s, std::vector<uint8_t>& out) {
+              return lzbase::PlainLzari(s.data(), s.size(), out.data());
+            }}});
 }
 BENCHMARK(BM_LzariDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 

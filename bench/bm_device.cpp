@@ -1,17 +1,20 @@
 // Overhead of the device's draw path over bare OpenGL, measured in one benchmark that alternates
 // frames (device, bare, device, ...; the order swaps every iteration). A frame is 1,000 draws of a
-// lit, textured 500-triangle mesh with a world matrix and a material change before each draw. The
+// lit, textured mesh (500 triangles, or one quad so the draw path rather than the rasterizer bounds
+// the frame) with a world matrix and a material change before each draw. The
 // device draws it through its state recording, pipeline key and program cache; the bare frame
 // draws the same mesh into its own framebuffer with the device's own generated program and
 // texture, setting the same uniforms per draw with direct GL calls, so both do the same shading
 // work. Both clear, copy the frame out as a present does and wait for the rasterizer.
-// Reports each side's time per frame and device / bare; the benchmark's time is the device's.
+// Reports each side's real time and main-thread CPU time per frame and device / bare for each; the
+// benchmark's time is the device's.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "bench/bare_targets.h"
@@ -23,7 +26,6 @@ namespace {
 
 constexpr int kSize = 256;
 constexpr int kDraws = 1000;
-constexpr int kColumns = 25, kRows = 10;  // 25 x 10 quads = 500 triangles
 
 struct MeshVertex {  // FVF 0x112
   float x, y, z, nx, ny, nz, u, v;
@@ -34,20 +36,20 @@ struct Mesh {
   std::vector<uint16_t> indices;
 };
 
-// A small bumpy grid, about a tenth of the screen wide, facing the viewer.
-Mesh MakeMesh() {
+// A small bumpy grid of columns x rows quads, about a tenth of the screen wide, facing the viewer.
+Mesh MakeMesh(int columns, int rows) {
   Mesh m;
-  for (int r = 0; r <= kRows; ++r)
-    for (int c = 0; c <= kColumns; ++c) {
-      float x = -0.1f + 0.2f * c / kColumns, y = -0.05f + 0.1f * r / kRows;
+  for (int r = 0; r <= rows; ++r)
+    for (int c = 0; c <= columns; ++c) {
+      float x = -0.1f + 0.2f * c / columns, y = -0.05f + 0.1f * r / rows;
       float nx = 0.3f * std::sin(c * 0.7f), ny = 0.3f * std::cos(r * 0.9f);
       float len = std::sqrt(nx * nx + ny * ny + 1.0f);
-      m.vertices.push_back({x, y, 0.5f, nx / len, ny / len, -1.0f / len, float(c) / kColumns, float(r) / kRows});
+      m.vertices.push_back({x, y, 0.5f, nx / len, ny / len, -1.0f / len, float(c) / columns, float(r) / rows});
     }
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) {
-      uint16_t a = static_cast<uint16_t>(r * (kColumns + 1) + c), b = static_cast<uint16_t>(a + 1);
-      uint16_t d = static_cast<uint16_t>(a + kColumns + 1), e = static_cast<uint16_t>(d + 1);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      uint16_t a = static_cast<uint16_t>(r * (columns + 1) + c), b = static_cast<uint16_t>(a + 1);
+      uint16_t d = static_cast<uint16_t>(a + columns + 1), e = static_cast<uint16_t>(d + 1);
       m.indices.insert(m.indices.end(), {a, b, d, d, b, e});
     }
   return m;
@@ -64,7 +66,17 @@ void DrawParameters(int i, D3DMATRIX* world, D3DMATERIAL8* material) {
   material->Ambient = {0.2f, 0.2f, 0.2f, 1.0f};
 }
 
+// CPU time of the calling thread so far, in seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The argument is the mesh's quads: 250 (25 x 10, 500 triangles: the rasterizer's threads bound
+// the frame) or 1 (one quad per draw: the main thread's draw path bounds it).
 void BM_DeviceVsBareGL(benchmark::State& state) {
+  const int quads = static_cast<int>(state.range(0));
   std::string error;
   testsupport::HeadlessDevice headless;
   if (!headless.Create(kSize, kSize, D3DFMT_X8R8G8B8, true, &error)) {
@@ -72,7 +84,7 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
     return;
   }
   Ref<IDirect3DDevice8>& device = headless.device;
-  Mesh mesh = MakeMesh();
+  Mesh mesh = quads == 1 ? MakeMesh(1, 1) : MakeMesh(25, quads / 25);
   Ref<IDirect3DVertexBuffer8> vb;
   Ref<IDirect3DIndexBuffer8> ib;
   Ref<IDirect3DTexture8> texture;
@@ -189,15 +201,17 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(deviceRead));
   };
 
-  double deviceSeconds = 0, bareSeconds = 0;
+  double deviceSeconds = 0, bareSeconds = 0, deviceCpu = 0, bareCpu = 0;
   bool deviceFirst = true;
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) {
       const bool isDevice = (k == 0) == deviceFirst;
+      const double cpuStart = ThreadCpuSeconds();
       const auto start = std::chrono::steady_clock::now();
       if (isDevice) deviceFrame();
       else bareFrame();
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      (isDevice ? deviceCpu : bareCpu) += ThreadCpuSeconds() - cpuStart;
       (isDevice ? deviceSeconds : bareSeconds) += s;
       if (isDevice) state.SetIterationTime(s);
     }
@@ -208,12 +222,16 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
   glGetTextureImage(targets.front, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size() * 4), pixels.data());
   size_t lit = 0;
   for (uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
-  if (lit < pixels.size() / 10) state.SkipWithError("the bare frame drew almost nothing");
+  if (lit < pixels.size() / (quads == 1 ? 100 : 10)) state.SkipWithError("the bare frame drew almost nothing");
   state.counters["bare_lit"] = static_cast<double>(lit) / static_cast<double>(pixels.size());
   const double frames = static_cast<double>(state.iterations());
   state.counters["device_ms"] = 1000.0 * deviceSeconds / frames;
   state.counters["bare_ms"] = 1000.0 * bareSeconds / frames;
   state.counters["device_vs_bare"] = deviceSeconds / bareSeconds;  // 1.0: the device costs what bare GL does
+  // The main thread's CPU time: the device's own per-draw cost shows here when the draws are small.
+  state.counters["device_cpu_ms"] = 1000.0 * deviceCpu / frames;
+  state.counters["bare_cpu_ms"] = 1000.0 * bareCpu / frames;
+  state.counters["device_vs_bare_cpu"] = deviceCpu / bareCpu;
   state.counters["draws"] = benchmark::Counter(static_cast<double>(kDraws), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["compiles"] = static_cast<double>(device->Counters().programCompiles);
   glDeleteVertexArrays(1, &vao);
@@ -221,6 +239,6 @@ void BM_DeviceVsBareGL(benchmark::State& state) {
   glDeleteBuffers(1, &ibo);
   targets.Release();
 }
-BENCHMARK(BM_DeviceVsBareGL)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+BENCHMARK(BM_DeviceVsBareGL)->Arg(250)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
 }  // namespace

@@ -4,7 +4,7 @@
 // textured quads drawn by hand with one shader in a second headless context. Both sample the
 // picture with its mip levels and linear filters and drop texels of alpha 0, as the sprite does.
 // Every iteration draws one frame of each, in alternating order; each is timed to its glFinish
-// and "ratio" is effect / bare.
+// and "ratio" is effect / bare in real time, "cpu_ratio" in the CPU time of the whole process.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768, kCopies = 64;
+constexpr int kFramePairs = 40;
 // The wave: base 0.10, amplitude 0.05, weight 1 on u, period 100, step 0.1 per copy.
 constexpr int32_t kBase = 10, kAmplitude = 5, kWeightU = 100, kPeriod = 100, kStepU = 10;
 
@@ -45,6 +47,13 @@ bool WritePicture(const std::string& path) {
   if (!f) return false;
   const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// CPU time of the whole process so far, every thread's, in seconds.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 GLuint Compile(GLenum type, const char* source) {
@@ -171,9 +180,11 @@ void BM_RadialZoom64(benchmark::State& state) {
 
   using Clock = std::chrono::steady_clock;
   Clock::duration effectTime{}, bareTime{};
+  double effectCpu = 0, bareCpu = 0;
   // One frame of each side, timed to its glFinish; switching contexts belongs to neither.
   auto effectFrame = [&](int32_t t) {
     deviceContext->MakeCurrent();
+    const double cpuStart = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -182,12 +193,15 @@ void BM_RadialZoom64(benchmark::State& state) {
     device->Present(nullptr, nullptr, nullptr, nullptr);
     glFinish();
     effectTime += Clock::now() - start;
+    effectCpu += ProcessCpuSeconds() - cpuStart;
   };
   auto bareFrame = [&](int32_t t) {
     bareContext->MakeCurrent();
+    const double cpuStart = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     bare.Frame(t);
     bareTime += Clock::now() - start;
+    bareCpu += ProcessCpuSeconds() - cpuStart;
   };
   // The order alternates, so neither side always runs right after the other.
   int32_t t = 0;
@@ -207,7 +221,12 @@ void BM_RadialZoom64(benchmark::State& state) {
   state.counters["effect_ms"] = effectMs / frames;
   state.counters["bare_ms"] = bareMs / frames;
   state.counters["ratio"] = bareMs > 0.0 ? effectMs / bareMs : 0.0;
+  // CPU time of the whole process (the rasterizer's threads included) per frame.
+  state.counters["effect_cpu_ms"] = 1000.0 * effectCpu / frames;
+  state.counters["bare_cpu_ms"] = 1000.0 * bareCpu / frames;
+  state.counters["cpu_ratio"] = bareCpu > 0.0 ? effectCpu / bareCpu : 0.0;
 }
-BENCHMARK(BM_RadialZoom64)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+// A fixed number of frame pairs, enough for a stable ratio however slow a frame is on a busy machine.
+BENCHMARK(BM_RadialZoom64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFramePairs);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "first_picture.h"
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 
@@ -52,31 +53,6 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Time from the host's creation to its first presented picture (the load screen when the show has
-// one, else the first frame), in seconds, for the show in dir.
-double TimeToFirstPicture(const std::filesystem::path& dir) {
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  ManualClockSource clock;
-  const HostOptions options = HostOptions::Offline(&clock);
-  const auto start = std::chrono::steady_clock::now();
-  double seconds = -1;
-  {
-    Host host(options);
-    if (host.StartUp() && host.Device) {
-      if (host.Device->Counters().presents == 0) {
-        host.StartTick = ManualClockSource::kStart;
-        host.RenderFrame();
-      }
-      const auto first = std::chrono::steady_clock::time_point(
-          std::chrono::nanoseconds(host.Device->Counters().firstPresentTime));
-      seconds = std::chrono::duration<double>(first - start).count();
-    }
-  }
-  std::filesystem::current_path(previous);
-  return seconds;
-}
-
 // The sample show against an empty show of the same screen, alternately, each from a fresh host.
 // The benchmark's time is the sample show's; sample_vs_empty is the ratio of the two.
 void BM_FirstFrame(benchmark::State& state) {
@@ -91,7 +67,7 @@ void BM_FirstFrame(benchmark::State& state) {
   os::SetHeadlessMessages(true);
   // One start of each, untimed: the first host of the process also loads the GL driver, which
   // would count against whichever show came first.
-  if (TimeToFirstPicture(sample) < 0 || TimeToFirstPicture(empty) < 0) {
+  if (benchshow::TimeToFirstPicture(sample) < 0 || benchshow::TimeToFirstPicture(empty) < 0) {
     state.SkipWithError("start-up failed");
     return;
   }
@@ -100,7 +76,7 @@ void BM_FirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) {
       const bool isSample = (k == 0) == sampleFirst;
-      const double s = TimeToFirstPicture(isSample ? sample : empty);
+      const double s = benchshow::TimeToFirstPicture(isSample ? sample : empty);
       if (s < 0) {
         state.SkipWithError("start-up failed");
         return;

@@ -3,8 +3,8 @@
 // DIFFUSE | TEX2 and given normals, as the shader effect prepares its mesh. A frame draws it once
 // with two textured stages and a perspective camera: through an assembled vs.1.1 program
 // (transform, one directional light, two texture-coordinate sets) or through fixed function with
-// the same transforms and light. The two frames alternate in every iteration; each is timed to
-// its glFinish and "ratio" is program / fixed function.
+// the same transforms and light. Every iteration draws one frame of each, in alternating order;
+// each is timed to its glFinish and "ratio" is program / fixed function.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -169,14 +169,15 @@ void BM_VShaderMesh(benchmark::State& state) {
     device->Present(nullptr, nullptr, nullptr, nullptr);
     glFinish();
   };
+  // The order swaps every iteration, so neither path always runs right after the other.
+  bool programFirst = true;
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    frame(true);
-    const Clock::time_point middle = Clock::now();
-    frame(false);
-    const Clock::time_point end = Clock::now();
-    programTime += middle - start;
-    fixedTime += end - middle;
+    for (bool program : {programFirst, !programFirst}) {
+      const Clock::time_point start = Clock::now();
+      frame(program);
+      (program ? programTime : fixedTime) += Clock::now() - start;
+    }
+    programFirst = !programFirst;
   }
   // Share of the screen each path covers, so a path that draws nothing shows.
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);

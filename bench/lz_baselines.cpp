@@ -1,6 +1,6 @@
 // Baseline LZ decoders for the archive benchmarks (see lz_baselines.h). The classic loops keep the
-// shape of the decoders these formats were published with; the plain ones are the shortest loops
-// that decode a valid stream.
+// shape of the decoders these formats were published with; the limit LZSS decoder and the plain
+// LZARI decoder are the shortest loops that decode a valid stream.
 #include "lz_baselines.h"
 
 #include <cstring>
@@ -216,31 +216,40 @@ size_t ClassicLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSiz
   return io.outPos;
 }
 
-size_t PlainLzss(const uint8_t* in, size_t inSize, uint8_t* out) {
-  uint8_t text[N];
-  std::memset(text, ' ', N - kLzssF);
+size_t LimitLzss(const uint8_t* in, size_t inSize, uint8_t* out) {
   const uint8_t* const end = in + inSize;
-  uint8_t* const start = out;
-  unsigned r = N - kLzssF, flags = 0;
+  uint8_t* o = out;
+  unsigned flags = 0;
   while (in < end) {
     if (((flags >>= 1) & 256) == 0) {
       flags = *in++ | 0xFF00u;
       if (in == end) break;
-    }
-    if (flags & 1) {
-      text[r] = *out++ = *in++;
-      r = (r + 1) & (N - 1);
-    } else {
-      if (end - in < 2) break;
-      const unsigned i = in[0] | (in[1] & 0xF0u) << 4, n = (in[1] & 0x0Fu) + kThreshold + 1;
-      in += 2;
-      for (unsigned k = 0; k < n; ++k) {
-        text[r] = *out++ = text[(i + k) & (N - 1)];
-        r = (r + 1) & (N - 1);
+      if (flags == 0xFFFFu && end - in >= 8) {  // eight literals in one copy
+        std::memcpy(o, in, 8);
+        o += 8;
+        in += 8;
+        flags = 0;
+        continue;
       }
     }
+    if (flags & 1) {
+      *o++ = *in++;
+      continue;
+    }
+    if (end - in < 2) break;
+    const size_t i = in[0] | (in[1] & 0xF0u) << 4, n = (in[1] & 0x0Fu) + kThreshold + 1;
+    in += 2;
+    // Output byte k sits at window position (N - F + k) mod N: the distance back to position i.
+    const size_t d = ((N - kLzssF + static_cast<size_t>(o - out) - i - 1) & (N - 1)) + 1;
+    const uint8_t* from = o - d;
+    if (d >= kLzssF) {
+      std::memcpy(o, from, kLzssF);  // the bytes past n are overwritten by what follows
+    } else {
+      for (size_t k = 0; k < n; ++k) o[k] = from[k];
+    }
+    o += n;
   }
-  return static_cast<size_t>(out - start);
+  return static_cast<size_t>(o - out);
 }
 
 size_t ClassicLzari(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {

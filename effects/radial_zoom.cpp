@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/d3dx/texture.h"
+#include "platform/os/settings.h"
 #include "script/script_file.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
@@ -63,8 +64,10 @@ int32_t CRadialZoom::Render(int32_t demoTime) {
     sprite->SetScale(s, s);
     sprite->SetRotationCenter(kScreenWidth / 2.0f * s, kScreenHeight / 2.0f * s);
     // Copy 0 is transparent, copy 63 the most opaque; from copy 64 on the alpha starts again at 0.
-    sprite->SetColor(static_cast<uint8_t>(static_cast<uint32_t>(i) * 4u), 255, 255, 255);
-    sprite->Draw();
+    const auto alpha = static_cast<uint8_t>(static_cast<uint32_t>(i) * 4u);
+    sprite->SetColor(alpha, 255, 255, 255);
+    // A transparent copy leaves every pixel as it was: it is not drawn.
+    if (alpha != 0) sprite->Draw();
     u += copyStepU;
     v += copyStepV;
   }
@@ -109,6 +112,12 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
       continue;
     }
     StoreName(imageFiles[i], sizeof imageFiles[i], image);
+    // Each copy is a full-screen draw every frame, so the count is held to the setting.
+    if (numbers[0] > os::MaxZoomCopies()) {
+      std::fprintf(stderr, "%s: <RADIALZOOM> copies %d are held to %d (DEMO_MAX_ZOOM_COPIES)\n", where.c_str(),
+                   numbers[0], os::MaxZoomCopies());
+      numbers[0] = os::MaxZoomCopies();
+    }
     copies[i] = numbers[0];
     scaleBase[i] = numbers[1];
     scaleAmplitude[i] = numbers[2];

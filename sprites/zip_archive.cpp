@@ -4,6 +4,8 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -15,15 +17,16 @@ namespace {
 constexpr uLong kNameBuffer = ZipArchive::kMaxName + 2;  // one more than can match, and the zero
 constexpr uint64_t kCipherHeader = 12;                   // bytes before an encrypted entry's data
 
-bool EqualNoCase(const char* a, const char* b, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+// The name with ASCII letters in lower case: the index's key.
+std::string LowerAscii(const char* name, size_t length) {
+  std::string key(name, length);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
 }
+
+// Whether the last failed Extract on this thread failed on the password.
+thread_local bool wrongPassword = false;
 
 // The value the last byte of the decrypted header must have: the top byte of the CRC, or of the
 // file time when the sizes and CRC follow the data.
@@ -102,23 +105,62 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, const std:
   const std::string resolved = os::ResolvePath(path);
   unzFile zip = unzOpen64(resolved.c_str());
   if (!zip) return nullptr;
-  return std::unique_ptr<ZipArchive>(new ZipArchive(zip, password));
+  std::unique_ptr<ZipArchive> archive(new ZipArchive(zip, password));
+  archive->IndexDirectory();
+  return archive;
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::string& path, const std::string& password) {
+  // What tells one file from another: a rewritten or replaced archive is opened anew.
+  struct Identity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    bool operator==(const Identity& o) const {
+      return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec;
+    }
+  };
+  struct Kept {
+    std::string key;
+    Identity identity;
+    std::shared_ptr<ZipArchive> archive;
+  };
+  static std::mutex mutex;
+  static std::vector<Kept> kept;  // the most recently opened last
+  constexpr size_t kKept = 4;
+
+  if (!os::IsRegularFile(path)) return nullptr;
+  const std::string resolved = os::ResolvePath(path);
+  struct stat info {};
+  if (stat(resolved.c_str(), &info) != 0) return nullptr;
+  const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  const std::string key = resolved + '\0' + password;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const Kept& k : kept)
+    if (k.key == key && k.identity == identity) return k.archive;
+  std::shared_ptr<ZipArchive> archive = Open(path, password);
+  if (!archive) return nullptr;
+  std::erase_if(kept, [&](const Kept& k) { return k.key == key; });
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.push_back({key, identity, archive});
+  return archive;
 }
 
 ZipArchive::~ZipArchive() { unzClose(static_cast<unzFile>(handle_)); }
 
-std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) {
-  const size_t length = std::strlen(name);
-  if (length > kMaxName) return std::nullopt;
+void ZipArchive::IndexDirectory() {
   unzFile zip = static_cast<unzFile>(handle_);
-
   uint64_t index = 0;
   for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip), ++index) {
     unz_file_info64 info{};
     char stored[kNameBuffer] = {};
-    if (unzGetCurrentFileInfo64(zip, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-    // The whole stored name must match: same length, then the same letters.
-    if (info.size_filename != length || !EqualNoCase(stored, name, length)) continue;
+    if (unzGetCurrentFileInfo64(zip, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK) return;
+    // A name too long to be found, or one an earlier entry already has, adds nothing.
+    if (info.size_filename > kMaxName) continue;
+    std::string name = LowerAscii(stored, static_cast<size_t>(info.size_filename));
+    if (index_.count(name)) continue;
     Entry entry;
     entry.index = index;
     entry.uncompressedSize = info.uncompressed_size;
@@ -126,12 +168,21 @@ std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) {
     entry.method = static_cast<uint16_t>(info.compression_method);
     entry.encrypted = (info.flag & 1) != 0;
     unz64_file_pos pos{};
-    if (unzGetFilePos64(zip, &pos) != UNZ_OK) break;
+    if (unzGetFilePos64(zip, &pos) != UNZ_OK) return;
     entry.directoryOffset = pos.pos_in_zip_directory;
-    return entry;
+    index_.emplace(std::move(name), entry);
   }
-  return std::nullopt;
 }
+
+std::optional<ZipArchive::Entry> ZipArchive::Find(const char* name) const {
+  const size_t length = std::strlen(name);
+  if (length > kMaxName) return std::nullopt;
+  const auto found = index_.find(LowerAscii(name, length));
+  if (found == index_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool ZipArchive::WrongPassword() const { return wrongPassword; }
 
 bool ZipArchive::SizesPlausible(const Entry& entry) {
   const uint64_t size = entry.uncompressedSize;
@@ -143,8 +194,9 @@ bool ZipArchive::SizesPlausible(const Entry& entry) {
 }
 
 bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
-  wrongPassword_ = false;
+  wrongPassword = false;
   if (entry.uncompressedSize != size || !SizesPlausible(entry)) return false;
+  std::lock_guard<std::mutex> lock(extracting_);
   unzFile zip = static_cast<unzFile>(handle_);
   unz64_file_pos pos{};
   pos.pos_in_zip_directory = entry.directoryOffset;
@@ -163,7 +215,7 @@ bool ZipArchive::Extract(const Entry& entry, void* buffer, size_t size) {
   std::vector<uint8_t> packed;
   if (!ReadRaw(zip, info.compressed_size, packed)) return false;
   if (encrypted && !Decrypt(packed, password_, CheckByte(info))) {
-    wrongPassword_ = true;
+    wrongPassword = true;
     return false;
   }
   const uint8_t* body = packed.data() + header;

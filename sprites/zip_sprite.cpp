@@ -63,7 +63,7 @@ CZipSprite::ArchiveImage CZipSprite::ReadArchiveImage(const char* archivePath, c
   // Open, find, size, extract, decode; a step that fails skips the ones that need its result, and
   // no partly extracted entry is ever turned into an image. The bytes go once decoded.
   ArchiveImage read;
-  std::unique_ptr<ZipArchive> archive = ZipArchive::Open(archivePath, password ? password : "");
+  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenShared(archivePath, password ? password : "");
   if (!archive) return read;
   read.outcome = ArchiveLoad::kNoEntry;
   std::optional<ZipArchive::Entry> entry = archive->Find(entryName);

@@ -1,8 +1,9 @@
 // CZipSprite: a textured screen-space quad whose image is one entry of a password-protected ZIP
 // archive (demo.bin). It draws like CSprite (scale, rotation about a centre, position, modulating
-// colour) and adds access to the pixels of its texture. Each archive sprite opens the archive by
-// itself, extracts its entry, builds its texture from those bytes, frees them and closes the
-// archive again (the reading and decoding can also happen ahead, on another thread); sprites
+// colour) and adds access to the pixels of its texture. Each archive sprite takes the archive from
+// the shared opening (the archive is opened and its directory indexed once for all sprites),
+// extracts its entry, builds its texture from those bytes and frees them (the reading and
+// decoding can also happen ahead, on another thread); sprites
 // naming the same entry share one texture (texture_cache.h) until one of them locks its pixels,
 // which gives that sprite a copy of its own.
 // Depends on: sprites/zip_archive, platform/d3d, platform/d3dx (textures, sprite), script (diagnostics).

@@ -12,6 +12,7 @@
 #include "anim/event_format.h"
 #include "anim/filesystem.h"
 #include "platform/os/paths.h"
+#include "platform/os/settings.h"
 
 namespace pack {
 
@@ -38,11 +39,56 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return os::ReadFile(path, &bytes, &error);
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size) {
   FILE* file = os::OpenFile(path, "wb");
   if (!file) return false;
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool written = size == 0 || std::fwrite(bytes, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+// An archive's locations are 32-bit, and the packer holds every entry in memory while it writes:
+// the files packed into one archive come to at most this many bytes together.
+constexpr uint64_t kMaxArchiveInput = INT32_MAX;
+
+// Refuses files whose sizes together (with extra bytes already packed) pass kMaxArchiveInput,
+// before any of them is read.
+Failure CheckTotalSize(const std::vector<std::string>& files, uint64_t extra) {
+  uint64_t total = extra;
+  for (const std::string& file : files) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error) total += size;
+  }
+  if (total <= kMaxArchiveInput) return {};
+  return FileError(files.empty() ? std::string("archive") : files.front(),
+                   "the files to pack come to " + std::to_string(total) + " bytes; an archive holds at most " +
+                       std::to_string(kMaxArchiveInput));
+}
+
+// The event text's bound: every non-empty line can be a frame of kEventFrameSize bytes in the
+// table, which must stay within DEMO_MAX_ENTRY_BYTES. Checked before the text is parsed, so a huge
+// text is refused without building its table.
+Failure CheckEventTextSize(const std::string& path, std::string_view text) {
+  uint64_t lines = 0;
+  bool blank = true;
+  for (char c : text) {
+    if (c == '\n') {
+      lines += blank ? 0 : 1;
+      blank = true;
+    } else if (c != '\r' && c != ' ' && c != '\t') {
+      blank = false;
+    }
+  }
+  lines += blank ? 0 : 1;
+  const uint64_t maxLines = os::MaxEntryBytes() / kEventFrameSize;
+  if (lines <= maxLines) return {};
+  return FileError(path, "has " + std::to_string(lines) + " lines; an event table of more than " +
+                             std::to_string(maxLines) + " frames would pass DEMO_MAX_ENTRY_BYTES (" +
+                             std::to_string(os::MaxEntryBytes()) + " bytes)");
 }
 
 // Takes "--method NAME" out of args (anywhere after the command); stored, lzss or lzari.
@@ -112,6 +158,7 @@ Failure Create(std::vector<std::string> args) {
   int16_t method;
   if (Failure f = TakeMethod(args, method); f.status) return f;
   if (args.size() < 2) return UsageError("create needs an archive and at least one file");
+  if (Failure f = CheckTotalSize({args.begin() + 1, args.end()}, 0); f.status) return f;
   std::vector<PackedEntry> entries;
   for (size_t i = 1; i < args.size(); ++i)
     if (Failure f = PackFile(args[i], method, entries); f.status) return f;
@@ -136,10 +183,7 @@ Failure Extract(const std::vector<std::string>& args) {
   if (Failure f = CheckArchive(path); f.status) return f;
   CFileSystem archive(path.c_str());
   const int32_t n = archive.Load(name.c_str());
-  std::vector<uint8_t> bytes;
-  if (n > 0) {
-    bytes.assign(archive.data.get(), archive.data.get() + n);
-  } else {
+  if (n <= 0) {
     // An empty entry cannot be loaded; it extracts to an empty file. Any other miss is an error.
     bool empty = false, present = false;
     for (const ArchiveRecord& r : archive.ReadDirectory()) {
@@ -151,7 +195,9 @@ Failure Extract(const std::vector<std::string>& args) {
     if (!present) return FileError(path, "has no entry \"" + name + "\"");
     if (!empty) return FileError(path, "entry \"" + name + "\" is damaged and cannot be loaded");
   }
-  if (!WriteWholeFile(args[2], bytes)) return FileError(args[2], "cannot be written");
+  // The decoded entry is written from the archive's own buffer.
+  if (!WriteWholeFile(args[2], archive.data.get(), n > 0 ? static_cast<size_t>(n) : 0))
+    return FileError(args[2], "cannot be written");
   return {};
 }
 
@@ -162,16 +208,20 @@ Failure Anim(std::vector<std::string> args) {
   const std::string& ev2 = args[1];
   std::vector<uint8_t> text;
   if (!ReadWholeFile(ev2, text)) return FileError(ev2, "cannot be read");
+  const std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
+  if (Failure f = CheckEventTextSize(ev2, textView); f.status) return f;
   EventTableRecord table;
   std::string error;
-  if (!ReadEventText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), table, error))
-    return FileError(ev2, error);
+  if (!ReadEventText(textView, table, error)) return FileError(ev2, error);
   const size_t images = args.size() - 2;
   if (static_cast<size_t>(table.imageCount) != images)
     return FileError(ev2, "FRAMES gives " + std::to_string(table.imageCount) + " frame images but " +
                               std::to_string(images) + " image files were given");
 
-  std::vector<PackedEntry> entries = {PackEntry("anim.evt", method, WriteEventTable(table))};
+  std::vector<uint8_t> tableBytes = WriteEventTable(table);
+  if (Failure f = CheckTotalSize({args.begin() + 2, args.end()}, tableBytes.size()); f.status) return f;
+  std::vector<PackedEntry> entries = {PackEntry("anim.evt", method, tableBytes)};
+  tableBytes = {};
   for (size_t j = 0; j < images; ++j) {
     const std::string& file = args[2 + j];
     std::vector<uint8_t> bytes;

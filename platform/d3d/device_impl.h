@@ -41,9 +41,11 @@ struct VertexShader {
   uint32_t registerMask = 0; // input registers the declaration feeds
 };
 
-// Groups of uniforms; a program remembers the version of each group it last received.
+// Groups of uniforms; a program remembers the version of each group it last received. The world
+// and view matrices, the projection and the texture matrices are groups of their own, so a draw
+// after a new world matrix uploads only what the world changes.
 enum UniformGroup { kGroupTransform, kGroupMaterial, kGroupLights, kGroupFog, kGroupMisc, kGroupViewport,
-                    kGroupConstants, kGroupCount };
+                    kGroupConstants, kGroupProjection, kGroupTextureMatrices, kGroupCount };
 
 enum UniformSlot {
   kUViewport, kUWorldView, kUNormalMatrix, kUProjection, kUTween, kUTextureMatrix,
@@ -241,7 +243,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   enum : uint32_t { kDirtyKey = 1, kDirtyRaster = 2, kDirtyViewport = 4, kDirtyTextures = 8 };
   uint32_t dirty_ = ~0u;
   uint32_t samplerDirty_ = 0xFF;
-  uint32_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1};
+  uint32_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   FFKey key_;
   Program* program_ = nullptr;
   std::unordered_map<FFKey, std::unique_ptr<Program>, FFKeyHash> programs_;

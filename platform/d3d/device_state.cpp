@@ -14,7 +14,9 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix
   if (!slot || !matrix) return D3DERR_INVALIDCALL;
   *slot = *matrix;
   if (type >= 256 && type - 256u > state_.highestWorldSet) state_.highestWorldSet = type - 256u;
-  Touch(kGroupTransform);
+  if (type == D3DTS_PROJECTION) Touch(kGroupProjection);
+  else if (type >= D3DTS_TEXTURE0 && type < D3DTS_TEXTURE0 + 8) Touch(kGroupTextureMatrices);
+  else Touch(kGroupTransform);                  // the world and view matrices
   if (type == D3DTS_VIEW) Touch(kGroupLights);  // lights are transformed by the view at draw time
   return D3D_OK;
 }
@@ -116,11 +118,11 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   state_.renderStates[state] = value;
   if (RenderStateInKey(state)) dirty_ |= kDirtyKey;
   switch (state) {
-    case D3DRS_AMBIENT: Touch(kGroupMaterial); break;
     case D3DRS_FOGCOLOR:
     case D3DRS_FOGSTART:
     case D3DRS_FOGEND:
     case D3DRS_FOGDENSITY: Touch(kGroupFog); break;
+    case D3DRS_AMBIENT:  // changes far less often than the material, so it is not in its group
     case D3DRS_TEXTUREFACTOR:
     case D3DRS_ALPHAREF:
     case D3DRS_TWEENFACTOR: Touch(kGroupMisc); break;

@@ -168,8 +168,9 @@ void Device::UploadBlendMatrices() {
   glNamedBufferSubData(blendUbo_, 0, static_cast<GLsizeiptr>(count * sizeof blendMatrices_[0]), blendMatrices_);
 }
 
+// The draw has just made p the current program: the uploads go to it without naming it, which
+// spares the GL a lookup of the program per call.
 void Device::UploadUniforms(Program* p) {
-  const GLuint id = p->id;
   const GLint* loc = p->location;
   const DWORD* rs = state_.renderStates;
   auto stale = [&](UniformGroup g) {
@@ -177,69 +178,68 @@ void Device::UploadUniforms(Program* p) {
     p->versions[g] = versions_[g];
     return true;
   };
-  const bool transformStale = stale(kGroupTransform);
-  if (transformStale) {
+  if (stale(kGroupTransform)) {
     UpdateDerivedTransforms();
-    if (loc[kUWorldView] >= 0) glProgramUniformMatrix4fv(id, loc[kUWorldView], 1, GL_FALSE, worldView_);
-    if (loc[kUNormalMatrix] >= 0) glProgramUniformMatrix3fv(id, loc[kUNormalMatrix], 1, GL_FALSE, normalMatrix_);
-    if (loc[kUProjection] >= 0)
-      glProgramUniformMatrix4fv(id, loc[kUProjection], 1, GL_FALSE, &state_.projection.m[0][0]);
-    if (loc[kUTextureMatrix] >= 0)
-      glProgramUniformMatrix4fv(id, loc[kUTextureMatrix], 8, GL_FALSE, &state_.textureMatrices[0].m[0][0]);
+    if (loc[kUWorldView] >= 0) glUniformMatrix4fv(loc[kUWorldView], 1, GL_FALSE, worldView_);
+    if (loc[kUNormalMatrix] >= 0) glUniformMatrix3fv(loc[kUNormalMatrix], 1, GL_FALSE, normalMatrix_);
   }
+  const bool projectionStale = stale(kGroupProjection);
+  if (projectionStale && loc[kUProjection] >= 0)
+    glUniformMatrix4fv(loc[kUProjection], 1, GL_FALSE, &state_.projection.m[0][0]);
+  if (stale(kGroupTextureMatrices) && loc[kUTextureMatrix] >= 0)
+    glUniformMatrix4fv(loc[kUTextureMatrix], 8, GL_FALSE, &state_.textureMatrices[0].m[0][0]);
   if (stale(kGroupMaterial)) {
     const D3DMATERIAL8& m = state_.material;
-    if (loc[kUMaterialDiffuse] >= 0) glProgramUniform4fv(id, loc[kUMaterialDiffuse], 1, &m.Diffuse.r);
-    if (loc[kUMaterialAmbient] >= 0) glProgramUniform4fv(id, loc[kUMaterialAmbient], 1, &m.Ambient.r);
-    if (loc[kUMaterialSpecular] >= 0) glProgramUniform4fv(id, loc[kUMaterialSpecular], 1, &m.Specular.r);
-    if (loc[kUMaterialEmissive] >= 0) glProgramUniform4fv(id, loc[kUMaterialEmissive], 1, &m.Emissive.r);
-    if (loc[kUMaterialPower] >= 0) glProgramUniform1f(id, loc[kUMaterialPower], m.Power);
-    if (loc[kUAmbient] >= 0) {
-      float c[4];
-      ColorToFloats(rs[D3DRS_AMBIENT], c);
-      glProgramUniform4fv(id, loc[kUAmbient], 1, c);
-    }
+    if (loc[kUMaterialDiffuse] >= 0) glUniform4fv(loc[kUMaterialDiffuse], 1, &m.Diffuse.r);
+    if (loc[kUMaterialAmbient] >= 0) glUniform4fv(loc[kUMaterialAmbient], 1, &m.Ambient.r);
+    if (loc[kUMaterialSpecular] >= 0) glUniform4fv(loc[kUMaterialSpecular], 1, &m.Specular.r);
+    if (loc[kUMaterialEmissive] >= 0) glUniform4fv(loc[kUMaterialEmissive], 1, &m.Emissive.r);
+    if (loc[kUMaterialPower] >= 0) glUniform1f(loc[kUMaterialPower], m.Power);
   }
   if (stale(kGroupLights) && loc[kULightDiffuse] >= 0) {
     UpdateDerivedLights();
-    glProgramUniform4fv(id, loc[kULightDiffuse], 8, lightDiffuse_[0]);
-    if (loc[kULightSpecular] >= 0) glProgramUniform4fv(id, loc[kULightSpecular], 8, lightSpecular_[0]);
-    if (loc[kULightAmbient] >= 0) glProgramUniform4fv(id, loc[kULightAmbient], 8, lightAmbient_[0]);
-    if (loc[kULightPosition] >= 0) glProgramUniform4fv(id, loc[kULightPosition], 8, lightPosition_[0]);
-    if (loc[kULightDirection] >= 0) glProgramUniform4fv(id, loc[kULightDirection], 8, lightDirection_[0]);
-    if (loc[kULightAttenuation] >= 0) glProgramUniform4fv(id, loc[kULightAttenuation], 8, lightAttenuation_[0]);
-    if (loc[kULightSpot] >= 0) glProgramUniform4fv(id, loc[kULightSpot], 8, lightSpot_[0]);
+    glUniform4fv(loc[kULightDiffuse], 8, lightDiffuse_[0]);
+    if (loc[kULightSpecular] >= 0) glUniform4fv(loc[kULightSpecular], 8, lightSpecular_[0]);
+    if (loc[kULightAmbient] >= 0) glUniform4fv(loc[kULightAmbient], 8, lightAmbient_[0]);
+    if (loc[kULightPosition] >= 0) glUniform4fv(loc[kULightPosition], 8, lightPosition_[0]);
+    if (loc[kULightDirection] >= 0) glUniform4fv(loc[kULightDirection], 8, lightDirection_[0]);
+    if (loc[kULightAttenuation] >= 0) glUniform4fv(loc[kULightAttenuation], 8, lightAttenuation_[0]);
+    if (loc[kULightSpot] >= 0) glUniform4fv(loc[kULightSpot], 8, lightSpot_[0]);
   }
-  const bool fogStale = stale(kGroupFog);
-  if (fogStale || transformStale) {
+  if (stale(kGroupFog) || projectionStale) {
     // w: whether the projection carries the eye depth into w (its _34 is not 0), so per-pixel
     // fog reads the distance from the eye; otherwise it reads the depth-buffer value.
     const float eyeDepthInW = state_.projection._34 != 0.0f ? 1.0f : 0.0f;
     float fog[4] = {BitsFloat(rs[D3DRS_FOGSTART]), BitsFloat(rs[D3DRS_FOGEND]), BitsFloat(rs[D3DRS_FOGDENSITY]),
                     eyeDepthInW};
-    if (loc[kUFog] >= 0) glProgramUniform4fv(id, loc[kUFog], 1, fog);
+    if (loc[kUFog] >= 0) glUniform4fv(loc[kUFog], 1, fog);
     if (loc[kUFogColor] >= 0) {
       float c[4];
       ColorToFloats(rs[D3DRS_FOGCOLOR], c);
-      glProgramUniform4fv(id, loc[kUFogColor], 1, c);
+      glUniform4fv(loc[kUFogColor], 1, c);
     }
   }
   if (stale(kGroupMisc)) {
-    if (loc[kUTween] >= 0) glProgramUniform1f(id, loc[kUTween], BitsFloat(rs[D3DRS_TWEENFACTOR]));
+    if (loc[kUAmbient] >= 0) {
+      float c[4];
+      ColorToFloats(rs[D3DRS_AMBIENT], c);
+      glUniform4fv(loc[kUAmbient], 1, c);
+    }
+    if (loc[kUTween] >= 0) glUniform1f(loc[kUTween], BitsFloat(rs[D3DRS_TWEENFACTOR]));
     if (loc[kUTextureFactor] >= 0) {
       float c[4];
       ColorToFloats(rs[D3DRS_TEXTUREFACTOR], c);
-      glProgramUniform4fv(id, loc[kUTextureFactor], 1, c);
+      glUniform4fv(loc[kUTextureFactor], 1, c);
     }
-    if (loc[kUAlphaRef] >= 0) glProgramUniform1f(id, loc[kUAlphaRef], static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+    if (loc[kUAlphaRef] >= 0) glUniform1f(loc[kUAlphaRef], static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
   }
   if (stale(kGroupViewport) && loc[kUViewport] >= 0) {
     const D3DVIEWPORT8& vp = state_.viewport;
-    glProgramUniform4f(id, loc[kUViewport], static_cast<float>(vp.X), static_cast<float>(vp.Y),
+    glUniform4f(loc[kUViewport], static_cast<float>(vp.X), static_cast<float>(vp.Y),
                        static_cast<float>(vp.Width), static_cast<float>(vp.Height));
   }
   if (stale(kGroupConstants) && loc[kUConstants] >= 0)
-    glProgramUniform4fv(id, loc[kUConstants], kVertexShaderConstants, state_.constants[0]);
+    glUniform4fv(loc[kUConstants], kVertexShaderConstants, state_.constants[0]);
 }
 
 }  // namespace d3d

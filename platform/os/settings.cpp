@@ -62,4 +62,6 @@ uint64_t MaxImportCpuSeconds() { return BoundFromEnvironment("DEMO_MAX_IMPORT_CP
 
 uint64_t MaxImportSeconds() { return BoundFromEnvironment("DEMO_MAX_IMPORT_SECONDS", 40, 86400); }
 
+int32_t MaxZoomCopies() { return static_cast<int32_t>(BoundFromEnvironment("DEMO_MAX_ZOOM_COPIES", 256, 65536)); }
+
 }  // namespace os

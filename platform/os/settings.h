@@ -23,10 +23,12 @@ bool LogEnabled(const char* topic);
 //                           after unpacking
 //   DEMO_MAX_SCREEN_PIXELS  largest back buffer, width x height         default 16 Mi (4096 x 4096)
 //   DEMO_MAX_BLUR_COUNT     most trail passes of a scene per frame      default 64
+//   DEMO_MAX_ZOOM_COPIES    most copies a radial zoom draws per frame   default 256
 uint64_t MaxImagePixels();
 uint64_t MaxEntryBytes();
 uint64_t MaxScreenPixels();
 int32_t MaxBlurCount();
+int32_t MaxZoomCopies();
 
 // Bounds of a model import, which runs in a process of its own:
 //   DEMO_MAX_IMPORT_BYTES        the address space it may take         default 1 GiB

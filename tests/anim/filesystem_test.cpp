@@ -3,6 +3,7 @@
 // outside the file, wrong counts) that load nothing instead of reading outside the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +191,9 @@ TEST(DamagedArchive, RecordsAndCounts) {
       const Bytes got = Loaded(fs, n);
       const size_t same = std::min<size_t>(static_cast<size_t>(n), entry.size());
       EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(same), entry.begin())) << c.what;
+      // What the stream cannot fill is cleared, never left as whatever the heap held.
+      EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(same), got.end(), [](uint8_t b) { return b == 0; }))
+          << c.what;
     }
   }
 }

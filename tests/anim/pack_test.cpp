@@ -143,6 +143,29 @@ TEST_F(PackTool, ErrorsAndExitStatuses) {
   EXPECT_FALSE(testsupport::ReadFile(P("x.pak")).size() > 0);  // nothing half-written
 }
 
+// An event text is held to a table within DEMO_MAX_ENTRY_BYTES (each line may be a 525-byte
+// frame) and refused in one line before it is parsed; a text inside the bound packs.
+TEST_F(PackTool, AnimRefusesAnEventTextPastTheEntryBound) {
+  auto text = [](int frames) {
+    std::string t = "<EV2>\nVERSION\n2\nFRAMES\n1\nEVENTS\n1\nEVENT\nNAME\nrun\nFRAMECOUNT\n" +
+                    std::to_string(frames) + "\nTABLE\n";
+    for (int i = 0; i < frames; ++i) t += "0 1 2\n\n";
+    return t + "</EV2>\n";
+  };
+  testsupport::WriteText(P("small.ev2"), text(10));  // 24 non-empty lines
+  testsupport::WriteText(P("large.ev2"), text(11));
+  setenv("DEMO_MAX_ENTRY_BYTES", std::to_string(24 * kEventFrameSize).c_str(), 1);
+  const Result small = Pack({"anim", P("s.pak"), P("small.ev2"), P("two.txt")});
+  const Result large = Pack({"anim", P("l.pak"), P("large.ev2"), P("two.txt")});
+  unsetenv("DEMO_MAX_ENTRY_BYTES");
+  EXPECT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(large.status, 1);
+  EXPECT_EQ(large.err, "demo-pack: " + P("large.ev2") +
+                           ": has 25 lines; an event table of more than 24 frames would pass "
+                           "DEMO_MAX_ENTRY_BYTES (12600 bytes)\n");
+  EXPECT_TRUE(testsupport::ReadFile(P("l.pak")).empty());
+}
+
 TEST_F(PackTool, TheProgramRuns) {
   const std::string program = DEMO_PACK_PROGRAM;
   EXPECT_EQ(std::system((program + " create " + P("p.pak") + " " + P("one.bin") + " 2>/dev/null").c_str()), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -99,7 +100,9 @@ TEST_F(RadialZoomTest, NoCopiesOrAZeroPeriodDrawNothing) {
   struct Case {
     int32_t copies, periodU, periodV;
     uint64_t draws;
-  } cases[] = {{0, 100, 100, 0}, {-3, 100, 100, 0}, {5, 0, 100, 0}, {5, 100, 0, 0}, {5, 100, 100, 5}};
+  } cases[] = {{0, 100, 100, 0}, {-3, 100, 100, 0}, {5, 0, 100, 0}, {5, 100, 0, 0},
+               // Transparent copies (0, 64, ...) change no pixel and make no draw.
+               {1, 100, 100, 0}, {5, 100, 100, 4}, {65, 100, 100, 63}, {130, 100, 100, 127}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.copies << " copies, periods " << c.periodU << " " << c.periodV);
     CRadialZoom zoom("zoom.png", c.copies, 0, 0, 100, 100, c.periodU, c.periodV, 0, 0, Device());
@@ -221,6 +224,21 @@ TEST_F(RadialZoomPlayerTest, TheTableHoldsSixteenEntriesAndTheRestAreReadAndDrop
   EXPECT_EQ(err.find("more than 16", err.find("more than 16") + 1), std::string::npos);  // one line only
   for (int i = 0; i < CRadialZoomPlayer::kEntries; ++i) EXPECT_TRUE(host_->RadialZoomPlayer->Active(i)) << i;
   EXPECT_EQ(host_->ImageCount, 1);
+}
+
+// A copy count past DEMO_MAX_ZOOM_COPIES is held to it with one line naming the entry.
+TEST_F(RadialZoomPlayerTest, CopiesAreHeldToTheSetting) {
+  setenv("DEMO_MAX_ZOOM_COPIES", "8", 1);
+  testing::internal::CaptureStderr();
+  const bool started = Start("<DEMO> SHOW <END> 100000\n<RADIALZOOM> solid.png 1000000000  0 0 100 100  100 100  0 0  0 0 100\n"
+                             "<RADIALZOOM> solid.png 8  0 0 100 100  100 100  0 0  0 0 100\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("DEMO_MAX_ZOOM_COPIES");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(host_->RadialZoomPlayer->Copies(0), 8);
+  EXPECT_EQ(host_->RadialZoomPlayer->Copies(1), 8);
+  EXPECT_NE(err.find("<RADIALZOOM> copies 1000000000 are held to 8 (DEMO_MAX_ZOOM_COPIES)"), std::string::npos) << err;
+  EXPECT_EQ(err.find("held to", err.find("held to") + 1), std::string::npos);  // the second entry is within it
 }
 
 TEST_F(RadialZoomPlayerTest, AMissingScriptIsReportedAndReadsNothing) {

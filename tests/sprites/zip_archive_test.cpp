@@ -85,6 +85,28 @@ TEST_F(ZipArchiveTest, TheFirstOfTwoEqualNamesWins) {
   EXPECT_EQ(ReadEntry(path, "DUP.png"), Bytes("first"));
 }
 
+// The shared opening gives every caller the archive opened first while the file is unchanged, so a
+// show opens demo.bin once; a rewritten archive is opened anew and its new entries are found; a
+// different password is another opening.
+TEST_F(ZipArchiveTest, SharedOpeningsReuseTheArchiveUntilTheFileChanges) {
+  const std::string path = Write("shared.bin", {{"a.png", Bytes("first")}});
+  const auto first = ZipArchive::OpenShared(path, kPassword);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ZipArchive::OpenShared(path, kPassword), first);
+  EXPECT_NE(ZipArchive::OpenShared(path, "other"), first);
+  Write("shared.bin", {{"a.png", Bytes("second")}, {"b.png", Bytes("new")}});
+  const auto second = ZipArchive::OpenShared(path, kPassword);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(second->Find("B.PNG"));
+  const auto entry = second->Find("a.png");
+  ASSERT_TRUE(entry);
+  std::vector<uint8_t> bytes(entry->uncompressedSize);
+  EXPECT_TRUE(second->Extract(*entry, bytes.data(), bytes.size()));
+  EXPECT_EQ(bytes, Bytes("second"));
+  EXPECT_FALSE(ZipArchive::OpenShared(dir_ + "/none.bin", kPassword));
+}
+
 TEST_F(ZipArchiveTest, NamesLongerThan255CharactersAreNeverFound) {
   const std::string name255(255, 'a'), name256(256, 'b');
   const std::string path = Write("demo.bin", {{name255, Bytes("255")}, {name256, Bytes("256")}});

@@ -70,6 +70,22 @@ TEST_F(DeviceTest, WorldViewProjectionPlaceTheQuad) {
   EXPECT_TRUE(Near(At(f, 36, 32), 0xFF000000));
   EXPECT_TRUE(Near(At(f, 48, 20), 0xFF000000));
   EXPECT_TRUE(Near(At(f, 20, 32), 0xFF000000));
+
+  // Each matrix changed alone reaches the next draw: the projection alone (identity: the quad
+  // covers pixels 48..63), then the world alone (identity: pixels 16..47).
+  const struct {
+    D3DTRANSFORMSTATETYPE changed;
+    int litX, darkX;
+  } steps[] = {{D3DTS_PROJECTION, 56, 44}, {D3DTS_WORLD, 32, 56}};
+  for (const auto& step : steps) {
+    const D3DMATRIX identity = d3d::IdentityMatrix();
+    device_->SetTransform(step.changed, &identity);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), D3D_OK);
+    f = Frame();
+    EXPECT_TRUE(Near(At(f, step.litX, 32), c)) << step.changed;
+    EXPECT_TRUE(Near(At(f, step.darkX, 32), 0xFF000000)) << step.changed;
+  }
 }
 
 TEST_F(DeviceTest, TextureModulatesTheDiffuseColour) {

@@ -88,6 +88,7 @@ TEST_F(PipelineTest, PointLightWithAttenuationAndRange) {
       {"in range: diffuse (72, 54, 36) plus emissive (26, 51, 77)", 10.0f, 0, {0, 0, 0, 0}, 0xFF626971},
       {"out of range: emissive only", 1.5f, 0, {0, 0, 0, 0}, 0xFF1A334D},
       {"global ambient times material ambient", 1.5f, 0x00404040, {1.0f, 0.5f, 0.0f, 0}, 0xFF5A534D},
+      {"the global ambient changed alone", 1.5f, 0x00808080, {1.0f, 0.5f, 0.0f, 0}, 0xFF9A734D},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
