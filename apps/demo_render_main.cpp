@@ -11,7 +11,9 @@
 #include "apps/render_options.h"
 #include "host/host.h"
 #include "platform/os/heap.h"
+#include "platform/os/settings.h"
 #include "tools/capture/capture_session.h"
+#include "tools/capture/video_encoder.h"
 
 namespace {
 
@@ -63,12 +65,23 @@ int main(int argc, char** argv) {
     return Refuse("a video needs an even width and height, not " + std::to_string(job.width) + "x" +
                   std::to_string(job.height) + " (give --size)");
 
+  // The drawn size is held to the screen bound and a video's to what the encoder takes, and the
+  // video's name is checked, all before anything is drawn.
+  const uint64_t drawn = uint64_t(job.width) * job.height * uint64_t(options.supersample) * options.supersample;
+  if (drawn > os::MaxScreenPixels())
+    return Refuse("drawing at " + std::to_string(job.width * options.supersample) + "x" +
+                  std::to_string(job.height * options.supersample) + " (--size times --supersample) passes " +
+                  std::to_string(os::MaxScreenPixels()) + " pixels (DEMO_MAX_SCREEN_PIXELS)");
+  if (video && !capture::EncoderTakesSize(job.width, job.height, &error)) return Refuse(error);
+  if (video && !capture::CheckVideoOutput(fromStart(options.video), &error)) return Refuse(error);
+
   job.samples = options.supersample;
   job.debugOverlay = !options.noOverlay;
   job.quiet = options.quiet;
   job.video.output = fromStart(options.video);
   job.video.fps = options.fps > 0 ? options.fps : RenderOptions::kDefaultFps;
   job.video.crf = options.crf;
+  job.video.preset = options.preset;
   job.videoFrom = options.from;
   job.pattern = fromStart(options.outPattern);
   job.sequence = options.sequence;

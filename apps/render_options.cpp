@@ -11,7 +11,7 @@
 
 const char kRenderUsage[] =
     "usage: demo-render [--dir DIR] [--size WxH] [--supersample K] [--no-overlay] [--quiet]\n"
-    "         --video OUT.mp4|.mkv|.webm|.mov [--fps N] [--from T] [--to T] [--crf Q]\n"
+    "         --video OUT.mp4|.mkv|.webm|.mov [--fps N] [--from T] [--to T] [--crf Q] [--preset P]\n"
     "       demo-render ... (--at T1,T2,... | --from T --to T [--step S | --fps N]) --out PATTERN.png|.jpg [--sequence]\n"
     "       demo-render --help | --version\n"
     "Times are DemoTimes in hundredths of a second; PATTERN takes %d, %05d and %%.\n";
@@ -93,6 +93,14 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
         *error = "bad --crf " + value;
         return false;
       }
+    } else if (arg == "--preset") {
+      if (!capture::IsPreset(value)) {
+        std::string names;
+        for (const char* preset : capture::kPresets) names += (names.empty() ? "" : ", ") + std::string(preset);
+        *error = "bad --preset " + value + " (" + names + ")";
+        return false;
+      }
+      options->preset = value;
     } else if (arg == "--out") {
       options->outPattern = value;
     } else if (arg == "--video") {
@@ -127,6 +135,10 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
       *error = "bad --crf " + std::to_string(options->crf) + " (0 to " + std::to_string(container->maxCrf) + ")";
       return false;
     }
+    if (!options->preset.empty() && std::string(container->videoCodec) != "libx264") {
+      *error = "--preset is for H.264 videos (.mp4, .mkv, .mov), not " + options->video;
+      return false;
+    }
     if (!options->at.empty() || options->step > 0 || options->sequence) {
       *error = "--at, --step and --sequence are for frame files, not --video";
       return false;
@@ -134,8 +146,8 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
     return true;
   }
 
-  if (options->crf >= 0) {
-    *error = "--crf is for --video";
+  if (options->crf >= 0 || !options->preset.empty()) {
+    *error = "--crf and --preset are for --video";
     return false;
   }
   if (!options->at.empty() == (options->haveFrom || options->haveTo) || options->haveFrom != options->haveTo) {

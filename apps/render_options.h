@@ -22,6 +22,7 @@ struct RenderOptions {
   bool sequence = false;   // number frame files 0, 1, 2 ... instead of by DemoTime
   std::string video;       // a video file
   int crf = -1;            // video quality; -1: the container's default
+  std::string preset;      // x264 preset (speed against size); empty: medium
   bool quiet = false;      // no progress
   bool noOverlay = false;  // no debug overlay
 

@@ -22,10 +22,13 @@ int Report(int status, const std::string& message) {
   return status;
 }
 
-// Set by Ctrl-C or a termination request: the loop stops after its frame and the run cleans up.
+// Set by any signal that ends the run (Ctrl-C, a termination request, the terminal hanging up):
+// the loop stops after its frame and the run cleans up.
 volatile std::sig_atomic_t interrupted = 0;
 
 void Interrupt(int) { interrupted = 1; }
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
@@ -42,6 +45,8 @@ int RunCapture(const CaptureJob& job) {
                          std::to_string(job.height * job.samples) + " (--supersample " +
                          std::to_string(job.samples) + ") passes the device's limits");
 
+  // Caught from here on, so that the temporary files made from here on are removed.
+  for (int signal : kEndingSignals) std::signal(signal, Interrupt);
   std::string error;
   VideoEncoder encoder;
   FramePattern pattern;
@@ -56,11 +61,11 @@ int RunCapture(const CaptureJob& job) {
     const std::string music = os::ResolvePath("data\\demo.mp3");
     if (std::filesystem::is_regular_file(music, ec)) {
       settings.audio = std::filesystem::absolute(music).string();
-      settings.audioStart = job.videoFrom / 100.0;
+      settings.audioFrom = job.videoFrom;
     } else if (!job.quiet) {
       std::fprintf(stderr, "demo-render: no data\\demo.mp3; the video has no sound\n");
     }
-    if (!encoder.Start(job.encoder, settings, &error)) return Report(1, error);
+    if (!encoder.Start(job.encoder, settings, &error)) return Report(1, interrupted ? "interrupted" : error);
     consume = [&](const uint32_t* frame, int64_t) { return encoder.WriteFrame(frame); };
   } else {
     if (!pattern.Parse(job.pattern, &error)) return Report(2, error);
@@ -74,15 +79,18 @@ int RunCapture(const CaptureJob& job) {
 
   Progress progress = Progress::ForStderr(static_cast<int64_t>(job.times.size()), job.quiet);
   FrameQueue queue(size_t{width} * height, 2, consume);
-  std::signal(SIGINT, Interrupt);
-  std::signal(SIGTERM, Interrupt);
-  const bool rendered = RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted);
+  const bool rendered =
+      RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted, &error);
   const bool written = queue.Close();
   host.Shutdown();
   if (interrupted) {
     // ffmpeg shares the terminal and may have quit on the same Ctrl-C: its partial file goes.
     if (!job.encoder.empty()) encoder.Abort();
     return Report(1, "interrupted");
+  }
+  if (!error.empty()) {
+    if (!job.encoder.empty()) encoder.Abort();
+    return Report(1, error);
   }
   if (job.encoder.empty()) return rendered && written ? 0 : 1;
   if (!rendered || !written) {

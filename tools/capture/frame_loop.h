@@ -6,6 +6,7 @@
 #pragma once
 #include <csignal>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -26,9 +27,13 @@ struct CaptureTimings {
 // Renders the frames; the host must have started with `clock` as its clock source. width and
 // height are the presented frame's size. Stops early when the queue fails or `stop` becomes
 // true (an interrupt). True when every frame was rendered and queued (the queue may still fail
-// writing the last ones).
+// writing the last ones). A frame that cannot be read back ends the loop with the reason in
+// `error`.
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
-                  const volatile std::sig_atomic_t* stop = nullptr);
+                  const volatile std::sig_atomic_t* stop = nullptr, std::string* error = nullptr);
+
+// Why a read-back failed, from the device's result: "no memory for a 800x600 pixel buffer".
+std::string ReadBackFailure(HRESULT result, UINT width, UINT height);
 
 }  // namespace capture
