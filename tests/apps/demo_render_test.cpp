@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +38,17 @@ TEST(RenderOptions, CommandLineTable) {
       {{"--video", "v.MOV", "--from", "0"}, true, {0, 3, 7}},  // up to the show's end (10 here)
       {{"--video", "v.mkv", "--preset", "veryfast", "--to", "4"}, true, {0, 3}},
       {{"--at", "1", "--out", "x.png", "--preset", "fast"}, false, {}},
+      {{"--video", "v.mp4", "--part", "1/3", "--to", "4"}, true, {0, 3}},  // the whole's frames
+      {{"--video", "v.mp4", "--parts", "3", "--part-index-from-env", "I", "--preroll", "50", "--to", "4"}, true, {0, 3}},
+      {{"--video", "v.mp4", "--part", "3/3"}, false, {}},
+      {{"--video", "v.mp4", "--part", "1"}, false, {}},
+      {{"--video", "v.mp4", "--parts", "3"}, false, {}},  // no index
+      {{"--video", "v.mp4", "--part", "0/3", "--part-index-from-env", "I"}, false, {}},
+      {{"--video", "v.mp4", "--preroll", "50"}, false, {}},  // not a part
+      {{"--at", "1", "--out", "x.png", "--part", "0/2"}, false, {}},
+      {{"--size", "8x8", "--join", "o.mp4", "a.mp4"}, false, {}},
+      {{"--join", "o.avi", "a.mp4"}, false, {}},
+      {{"--join", "o.mp4"}, false, {}},
       {{"--at", "1", "--from", "2", "--to", "3", "--out", "x.png"}, false, {}},
       {{"--from", "2", "--out", "x.png"}, false, {}},
       {{"--at", "1,,2", "--out", "x.png"}, false, {}},
@@ -72,9 +84,24 @@ TEST(RenderOptions, CommandLineTable) {
       EXPECT_NE(error, "");
     }
   }
+  // A join takes the folder and the parts; a part index from the environment is checked.
+  std::string error;
+  RenderOptions join;
+  ASSERT_TRUE(ParseRenderOptions({"--dir", "show", "--quiet", "--join", "o.mkv", "b.mkv", "a.mkv"}, &join, &error));
+  EXPECT_EQ(join.join, "o.mkv");
+  EXPECT_EQ(join.joinParts, (std::vector<std::string>{"b.mkv", "a.mkv"}));
+  struct Index {
+    const char* value;
+    int part;
+  } indexes[] = {{"2", 2}, {"0", 0}, {"3", -1}, {"-1", -1}, {"1x", -1}, {"", -1}, {nullptr, -1}};
+  for (const Index& c : indexes) {
+    RenderOptions part;
+    ASSERT_TRUE(ParseRenderOptions({"--video", "v.mp4", "--parts", "3", "--part-index-from-env", "I"}, &part, &error));
+    EXPECT_EQ(TakePartIndex(c.value, &part, &error), c.part >= 0) << (c.value ? c.value : "unset");
+    EXPECT_EQ(part.part, c.part);
+  }
   // A name without a number field takes one frame, not several that overwrite each other.
   RenderOptions options;
-  std::string error;
   ASSERT_TRUE(ParseRenderOptions({"--at", "1,2", "--out", "still.png"}, &options, &error));
   EXPECT_TRUE(FrameTimes(options, 10, &error).empty());
   EXPECT_NE(error.find("no %d"), std::string::npos);
@@ -289,8 +316,13 @@ TEST(DemoRender, EverySignalThatEndsARunRemovesItsFiles) {
     if (pid == 0) {
       setenv("DEMO_FFMPEG", (dir + "/bin/ffmpeg").c_str(), 1);
       const std::string out = dir + "/out/long.mp4";
-      execl(DEMO_RENDER_BIN, DEMO_RENDER_BIN, "--dir", show.c_str(), "--video", out.c_str(), "--to", "4000000",
-            "--quiet", static_cast<char*>(nullptr));
+      std::vector<std::string> args = {DEMO_RENDER_BIN, "--dir", show, "--video", out, "--to", "4000000", "--quiet"};
+      // A part's run too: a part stopped half-way leaves no part file.
+      if (signal == SIGTERM) args.insert(args.end(), {"--part", "1/2"});
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(DEMO_RENDER_BIN, argv.data());
       _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -434,6 +466,55 @@ TEST(DemoRender, ASoundtrackIsReadAsMp3FromItsOwnFileOnly) {
   EXPECT_EQ(RunRender("--dir " + show + " --video " + dir + "/clip.mp4 --to 100 --quiet"), 1);
   EXPECT_FALSE(std::filesystem::exists(dir + "/clip.mp4"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // the show and private.mp3
+}
+
+// Per-frame checksums of a video's pictures, one line a frame.
+std::string FrameSums(const std::string& video) {
+  return Output("ffmpeg -v error -i " + video + " -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f2,6");
+}
+
+TEST(DemoRender, PartsJoinedEqualTheOneProcessVideo) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = DEMO_SAMPLE_SHOW_DIR;
+  // 2.4 s around the orbit scene (DemoTime 4 to 6 s, trail passes on, lens flares that turn
+  // each time they are drawn), lossless so that equal pictures give equal frames; the debug
+  // overlay stays on. Parts 1 and 2 start inside the scene.
+  const std::string capture = " --from 380 --to 620 --fps 10 --size 160x120 --crf 0 --preset ultrafast --quiet";
+  ASSERT_EQ(RunRender("--dir " + show + " --video " + dir + "/whole.mkv" + capture), 0);
+  std::string parts;
+  for (int k = 0; k < 3; ++k) {
+    const std::string part = dir + "/part" + std::to_string(k) + ".mkv";
+    ASSERT_EQ(RunRender("--dir " + show + " --video " + part + " --part " + std::to_string(k) + "/3" + capture), 0);
+    parts = " " + part + parts;  // in any order
+  }
+  ASSERT_EQ(RunRender("--dir " + show + " --join " + dir + "/joined.mkv" + parts), 0);
+  const std::string whole = FrameSums(dir + "/whole.mkv");
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 24);
+  EXPECT_EQ(FrameSums(dir + "/joined.mkv"), whole);
+  // The soundtrack is muxed once over the whole: the same samples as the one-process video's.
+  const std::string sound = " -v error -map 0:a -ac 1 -f s16le - | md5sum";
+  EXPECT_EQ(Output("ffmpeg -i " + dir + "/joined.mkv" + sound), Output("ffmpeg -i " + dir + "/whole.mkv" + sound));
+  EXPECT_NE(Output("ffmpeg -i " + dir + "/joined.mkv -v error -map 0:a -f null - && echo decoded"), "");
+
+  // Refusals: exit status 2, nothing under the video's name.
+  const std::string p0 = dir + "/part0.mkv", p1 = dir + "/part1.mkv", p2 = dir + "/part2.mkv";
+  ASSERT_EQ(RunRender("--dir " + show + " --video " + dir + "/other.mkv --part 2/3 --size 320x240" +
+                      capture.substr(0, capture.find(" --size"))),
+            0);
+  const std::string refused[] = {
+      p0 + " " + p1,                              // one missing
+      p0 + " " + p1 + " " + p1 + " " + p2,        // one twice
+      p0 + " " + p1 + " " + dir + "/other.mkv",  // another size
+      p0 + " " + p1 + " " + dir + "/whole.mkv",  // not a part
+  };
+  for (const std::string& list : refused) {
+    EXPECT_EQ(RunRender("--dir " + show + " --join " + dir + "/refused.mkv " + list), 2) << list;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused.mkv")) << list;
+  }
+  EXPECT_EQ(RunRender("--dir " + MovingSquareShow(dir) + " --join " + dir + "/refused.mkv " + p0 + " " + p1 + " " + p2),
+            2);  // another show
+  EXPECT_EQ(RunRender("--dir " + show + " --join " + dir + "/refused.webm " + p0 + " " + p1 + " " + p2), 2);
 }
 
 TEST(DemoRender, SizeScalesTheWholePictureAndNoOverlayLeavesOutTheText) {

@@ -1,6 +1,7 @@
 // One capture run (see capture_session.h).
 #include "tools/capture/capture_session.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,23 @@ volatile std::sig_atomic_t interrupted = 0;
 void Interrupt(int) { interrupted = 1; }
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The frames of `before` a part's pre-roll draws (see CaptureJob).
+std::vector<int32_t> PrerollTimes(const Host& host, const CaptureJob& job) {
+  if (job.before.empty()) return {};
+  const int32_t first = job.times.front();
+  int32_t start = first;
+  if (job.preroll >= 0) {
+    start = first - job.preroll;
+  } else {
+    // The lens flares of a scene turn a step each time they are drawn, from the slot's start.
+    for (const SceneSlot& slot : host.SceneSlotTable)
+      if (slot.scene && slot.startTime <= first && first < slot.endTime) start = std::min(start, slot.startTime);
+    // The overlay's frame rate is measured over a second and shown from the measurement after.
+    if (host.settings.DebugMode && job.debugOverlay) start = std::min(start, first - 200);
+  }
+  return std::vector<int32_t>(std::lower_bound(job.before.begin(), job.before.end(), start), job.before.end());
+}
 
 }  // namespace
 
@@ -59,7 +77,9 @@ int RunCapture(const CaptureJob& job) {
     // The show starts its soundtrack at its first frame and loops it.
     std::error_code ec;
     const std::string music = os::ResolvePath("data\\demo.mp3");
-    if (std::filesystem::is_regular_file(music, ec)) {
+    if (job.part) {
+      // A part is video only: the join adds the soundtrack once, over the whole.
+    } else if (std::filesystem::is_regular_file(music, ec)) {
       settings.audio = std::filesystem::absolute(music).string();
       settings.audioFrom = job.videoFrom;
     } else if (!job.quiet) {
@@ -77,6 +97,10 @@ int RunCapture(const CaptureJob& job) {
     };
   }
 
+  const std::vector<int32_t> preroll = PrerollTimes(host, job);
+  if (!preroll.empty() && !job.quiet)
+    std::fprintf(stderr, "demo-render: pre-roll of %zu frames from DemoTime %d\n", preroll.size(), preroll.front());
+  PrerollFrames(host, clock, preroll, &interrupted);
   Progress progress = Progress::ForStderr(static_cast<int64_t>(job.times.size()), job.quiet);
   FrameQueue queue(size_t{width} * height, 2, consume);
   const bool rendered =

@@ -13,6 +13,15 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 }  // namespace
 
+void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times,
+                   const volatile std::sig_atomic_t* stop) {
+  host.StartTick = ManualClockSource::kStart;
+  for (size_t i = 0; i < times.size() && !(stop && *stop); ++i) {
+    clock.SetDemoTime(times[i]);
+    host.RenderFrame();
+  }
+}
+
 std::string ReadBackFailure(HRESULT result, UINT width, UINT height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (result == D3DERR_OUTOFVIDEOMEMORY) return "no memory for a " + size + " pixel buffer";

@@ -33,6 +33,12 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
                   const volatile std::sig_atomic_t* stop = nullptr, std::string* error = nullptr);
 
+// Draws the frames of `times` without reading them back: the pre-roll that brings elements whose
+// picture depends on earlier frames to the state they have in a run from the start. Stops when
+// `stop` becomes true.
+void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times,
+                   const volatile std::sig_atomic_t* stop = nullptr);
+
 // Why a read-back failed, from the device's result: "no memory for a 800x600 pixel buffer".
 std::string ReadBackFailure(HRESULT result, UINT width, UINT height);
 

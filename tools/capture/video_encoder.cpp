@@ -64,15 +64,16 @@ std::string FollowLinks(const std::string& path) {
   return {};
 }
 
-// Starts a program with the arguments; its standard input from `input` when that is not -1.
-// The process id, or -1 with a reason.
-pid_t Spawn(const std::vector<std::string>& args, int input, std::string* error) {
+// Starts a program with the arguments; its standard input from `input` and its standard output
+// into `output` when those are not -1. The process id, or -1 with a reason.
+pid_t Spawn(const std::vector<std::string>& args, int input, int output, std::string* error) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -175,16 +176,24 @@ bool CheckVideoOutput(const std::string& output, std::string* error) {
 
 std::vector<std::string> EncoderArguments(const std::string& program, const VideoSettings& settings,
                                           const std::string& target, const std::string& pcm, int rate,
-                                          int channels) {
+                                          int channels, const std::string& list) {
   const VideoContainer* container = FindContainer(settings.output);
   if (!container) return {};
   const int crf = settings.crf >= 0 ? settings.crf : container->defaultCrf;
   const bool sound = !pcm.empty();
-  std::vector<std::string> args = {program, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                   // The frames: raw B, G, R, A bytes, top row first, at the video's rate.
-                                   "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                                   std::to_string(settings.width) + "x" + std::to_string(settings.height),
-                                   "-framerate", std::to_string(settings.fps), "-i", "pipe:0"};
+  std::vector<std::string> args = {program, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  if (list.empty()) {
+    // The frames: raw B, G, R, A bytes, top row first, at the video's rate.
+    for (const std::string& a : {std::string("-f"), std::string("rawvideo"), std::string("-pix_fmt"), std::string("bgra"),
+                                 std::string("-s"), std::to_string(settings.width) + "x" + std::to_string(settings.height),
+                                 std::string("-framerate"), std::to_string(settings.fps), std::string("-i"),
+                                 std::string("pipe:0")})
+      args.push_back(a);
+  } else {
+    // The parts one after the other, read as local files only.
+    for (const char* a : {"-f", "concat", "-safe", "0", "-protocol_whitelist", "file", "-i"}) args.push_back(a);
+    args.push_back(FileUrl(list));
+  }
   if (sound) {
     // The soundtrack, already placed and cut to the video's length sample by sample.
     for (const char* a : {"-f", "f32le", "-ar"}) args.push_back(a);
@@ -197,13 +206,21 @@ std::vector<std::string> EncoderArguments(const std::string& program, const Vide
   for (const char* a : {"-map", "0:v"}) args.push_back(a);
   if (sound)
     for (const char* a : {"-map", "1:a"}) args.push_back(a);
-  for (const char* a : {"-c:v", container->videoCodec, "-pix_fmt", "yuv420p", "-crf"}) args.push_back(a);
-  args.push_back(std::to_string(crf));
-  if (std::strcmp(container->videoCodec, "libvpx-vp9") == 0) {
-    for (const char* a : {"-b:v", "0", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4"}) args.push_back(a);
+  if (!list.empty()) {
+    for (const char* a : {"-c:v", "copy"}) args.push_back(a);
   } else {
-    args.push_back("-preset");
-    args.push_back(settings.preset.empty() ? "medium" : settings.preset);
+    for (const char* a : {"-c:v", container->videoCodec, "-pix_fmt", "yuv420p", "-crf"}) args.push_back(a);
+    args.push_back(std::to_string(crf));
+    if (std::strcmp(container->videoCodec, "libvpx-vp9") == 0) {
+      for (const char* a : {"-b:v", "0", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4"}) args.push_back(a);
+    } else {
+      args.push_back("-preset");
+      args.push_back(settings.preset.empty() ? "medium" : settings.preset);
+    }
+  }
+  if (!settings.comment.empty()) {
+    args.push_back("-metadata");
+    args.push_back("comment=" + settings.comment);
   }
   if (sound)
     for (const char* a : {"-c:a", container->audioCodec, "-b:a", "192k"}) args.push_back(a);
@@ -237,7 +254,8 @@ bool VideoEncoder::Start(const std::string& program, const VideoSettings& settin
   if (temporary_.empty()) return false;
 
   int rate = 0, channels = 0;
-  if (!settings.audio.empty() && !PrepareSoundtrack(program, settings, &rate, &channels, error)) {
+  if ((!settings.audio.empty() && !PrepareSoundtrack(program, settings, &rate, &channels, error)) ||
+      (!settings.parts.empty() && !WritePartList(settings, error))) {
     RemoveTemporaries();
     return false;
   }
@@ -247,7 +265,8 @@ bool VideoEncoder::Start(const std::string& program, const VideoSettings& settin
     RemoveTemporaries();
     return false;
   }
-  const pid_t pid = Spawn(EncoderArguments(program, settings, temporary_, soundtrack_, rate, channels), fds[0], error);
+  const pid_t pid =
+      Spawn(EncoderArguments(program, settings, temporary_, soundtrack_, rate, channels, list_), fds[0], -1, error);
   close(fds[0]);
   if (pid < 0) {
     close(fds[1]);
@@ -265,9 +284,8 @@ bool VideoEncoder::PrepareSoundtrack(const std::string& program, const VideoSett
                                      int* channels, std::string* error) {
   const std::string decoded = CreateBeside(output_, ".wav", 0600, error);
   if (decoded.empty()) return false;
-  const pid_t pid = Spawn(DecodeArguments(program, FileUrl(settings.audio), FileUrl(decoded)), -1, error);
-  bool ok = pid >= 0 && Wait(pid);
-  if (pid >= 0 && !ok) *error = "cannot decode the soundtrack " + settings.audio + " as MP3";
+  bool ok = RunProgram(DecodeArguments(program, FileUrl(settings.audio), FileUrl(decoded)), nullptr);
+  if (!ok) *error = "cannot decode the soundtrack " + settings.audio + " as MP3";
   if (ok) soundtrack_ = CreateBeside(output_, ".pcm", 0600, error);
   ok = ok && !soundtrack_.empty();
   const int in = ok ? open(decoded.c_str(), O_RDONLY | O_CLOEXEC) : -1;
@@ -337,8 +355,68 @@ void VideoEncoder::Abort() {
   RemoveTemporaries();
 }
 
+bool VideoEncoder::WritePartList(const VideoSettings& settings, std::string* error) {
+  list_ = CreateBeside(output_, ".ffconcat", 0600, error);
+  if (list_.empty()) return false;
+  // Names are quoted, a quote inside written as '\'' (the list's own escape).
+  std::string text = "ffconcat version 1.0\n";
+  for (const std::string& part : settings.parts) {
+    std::string quoted;
+    for (char c : FileUrl(part)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    text += "file '" + quoted + "'\n";
+  }
+  std::FILE* file = std::fopen(list_.c_str(), "w");
+  const bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if ((file && std::fclose(file) != 0) || !ok) {
+    *error = "cannot write the list of parts beside " + output_;
+    return false;
+  }
+  return true;
+}
+
+bool RunProgram(const std::vector<std::string>& args, std::string* output) {
+  int fds[2] = {-1, -1};
+  if (output && pipe2(fds, O_CLOEXEC) != 0) return false;
+  std::string error;
+  const pid_t pid = Spawn(args, -1, fds[1], &error);
+  if (output) {
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while (pid >= 0 && (n = read(fds[0], buffer, sizeof buffer)) != 0) {
+      if (n > 0)
+        output->append(buffer, static_cast<size_t>(n));
+      else if (errno != EINTR)
+        break;
+    }
+    close(fds[0]);
+  }
+  return pid >= 0 && Wait(pid);
+}
+
+std::string ReadComment(const std::string& program, const std::string& video) {
+  std::string text;
+  if (!RunProgram({program, "-hide_banner", "-nostdin", "-loglevel", "error", "-protocol_whitelist", "file", "-i",
+                   FileUrl(video), "-f", "ffmetadata", "pipe:1"},
+                  &text))
+    return {};
+  // "comment=..." (the key in any case: Matroska keeps tags in capitals), with = ; # \ and
+  // line ends escaped by a backslash.
+  size_t at = 0;
+  while (at < text.size() && Lower(text.substr(at, 8)) != "comment=") {
+    at = text.find('\n', at);
+    at = at == std::string::npos ? text.size() : at + 1;
+  }
+  std::string comment;
+  for (size_t i = at + 8; i < text.size() && text[i] != '\n'; ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    comment += text[i];
+  }
+  return comment;
+}
+
 void VideoEncoder::RemoveTemporaries() {
-  for (std::string* name : {&temporary_, &soundtrack_}) {
+  for (std::string* name : {&temporary_, &soundtrack_, &list_}) {
     if (!name->empty()) std::remove(name->c_str());
     name->clear();
   }

@@ -36,6 +36,9 @@ struct VideoSettings {
   int64_t frames = 0;        // frames the video will have
   std::string audio;         // soundtrack MP3 file, looped; empty: no sound
   int32_t audioFrom = 0;     // DemoTime of the first frame: where the looped soundtrack starts
+  std::string comment;       // stored in the video's comment tag; empty: none
+  // A join: the video comes from these files (already encoded alike), copied, not from frames.
+  std::vector<std::string> parts;
 };
 
 // The x264 presets --preset takes, fastest first, for checks and messages.
@@ -56,12 +59,20 @@ bool EncoderTakesSize(int width, int height, std::string* error);
 bool CheckVideoOutput(const std::string& output, std::string* error);
 
 // The argument vector (program name first) that encodes raw B, G, R, A frames from standard
-// input into `target` with the settings' container, codecs and frame count; with `pcm` set,
-// that raw float file (rate and channels from `format`) is the sound track. File names are
+// input into `target` with the settings' container, codecs and frame count (or, for a join,
+// copies the video of the listed parts from `list`, an ffconcat file); with `pcm` set, that raw
+// float file (rate and channels given) is the sound track. File names are
 // passed with ffmpeg's "file:" prefix, so no name is read as an option or protocol.
 std::vector<std::string> EncoderArguments(const std::string& program, const VideoSettings& settings,
                                           const std::string& target, const std::string& pcm = "",
-                                          int rate = 0, int channels = 0);
+                                          int rate = 0, int channels = 0, const std::string& list = "");
+
+// Runs a program to its end; true when it exited with status 0. Its standard output is kept in
+// `output` when that is given.
+bool RunProgram(const std::vector<std::string>& args, std::string* output);
+
+// The comment tag of a video file as ffmpeg reads it; empty when it has none or is no video.
+std::string ReadComment(const std::string& program, const std::string& video);
 
 class VideoEncoder {
  public:
@@ -92,7 +103,10 @@ class VideoEncoder {
                          std::string* error);
   void RemoveTemporaries();
 
-  std::string output_, temporary_, soundtrack_;
+  // Writes the ffconcat list of the settings' parts into list_.
+  bool WritePartList(const VideoSettings& settings, std::string* error);
+
+  std::string output_, temporary_, soundtrack_, list_;
   size_t frameBytes_ = 0;
   int pipe_ = -1;
   int pid_ = -1;

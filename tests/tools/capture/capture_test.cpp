@@ -12,6 +12,7 @@
 
 #include "tools/capture/frame_pattern.h"
 #include "tools/capture/frame_queue.h"
+#include "tools/capture/part_record.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/soundtrack.h"
 #include "tools/capture/time_rule.h"
@@ -50,6 +51,24 @@ TEST(TimeRule, FrameCountCoversTheRangeWithoutItsEnd) {
   EXPECT_EQ(FrameCount(200, 100, 60), 0);
   // The last frame's time lies before the end, the next one's does not.
   EXPECT_LT(FrameTime(0, 30, FrameCount(0, 105, 30) - 1), 105);
+}
+
+TEST(TimeRule, PartsAreContiguousAndTogetherTheWhole) {
+  EXPECT_EQ(FramesOfPart(10, 0, 3).end, 3);
+  EXPECT_EQ(FramesOfPart(10, 1, 3).first, 3);
+  EXPECT_EQ(FramesOfPart(10, 2, 3).end, 10);
+  EXPECT_EQ(FramesOfPart(2, 0, 3).end, 0);  // more parts than frames: some are empty
+  for (int64_t count : {1, 7, 24, 14400})
+    for (int parts : {1, 2, 3, 8, 13}) {
+      int64_t next = 0;
+      for (int k = 0; k < parts; ++k) {
+        const PartFrames frames = FramesOfPart(count, k, parts);
+        EXPECT_EQ(frames.first, next) << count << " frames, part " << k << "/" << parts;
+        EXPECT_LE(frames.end - frames.first, count / parts + 1);
+        next = frames.end;
+      }
+      EXPECT_EQ(next, count);
+    }
 }
 
 TEST(FramePattern, ExpandsNumberFieldsAndPercentSigns) {
@@ -257,6 +276,48 @@ int MemoryFile(const std::vector<uint8_t>& bytes) {
   const int fd = memfd_create("wav", 0);
   if (fd >= 0 && !bytes.empty()) EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   return fd;
+}
+
+TEST(PartRecord, ReadsBackWhatItWritesAndTellsCapturesApart) {
+  PartRecord record;
+  record.part = 1;
+  record.parts = 3;
+  record.first = 40;
+  record.end = 80;
+  record.count = 120;
+  record.show = "0123456789abcdef";
+  record.from = 250;
+  record.to = 650;
+  record.fps = 30;
+  record.width = 800;
+  record.height = 600;
+  record.samples = 2;
+  record.overlay = false;
+  record.crf = 18;
+  record.codec = "libx264";
+  for (const char* preset : {"", "veryfast"}) {
+    record.preset = preset;
+    PartRecord read;
+    ASSERT_TRUE(read.Parse(record.Text())) << record.Text();
+    EXPECT_EQ(read.Text(), record.Text());
+    EXPECT_TRUE(read.SameCapture(record));
+  }
+  PartRecord other = record;
+  other.part = 2;
+  other.first = 80;
+  other.end = 120;
+  EXPECT_TRUE(other.SameCapture(record));  // another part of the same capture
+  other.samples = 1;
+  EXPECT_FALSE(other.SameCapture(record));
+  other = record;
+  other.show = "fedcba9876543210";
+  EXPECT_FALSE(other.SameCapture(record));
+
+  PartRecord bad;
+  std::string text = record.Text();
+  for (const std::string& wrong : {std::string(), std::string("a comment"), text.substr(0, text.size() / 2),
+                                   text.replace(text.find("/120"), 4, "/60")})  // frames past the count
+    EXPECT_FALSE(bad.Parse(wrong)) << wrong;
 }
 
 TEST(Soundtrack, LoopsAndCutsTheDecodedTrackByWholeSamples) {
