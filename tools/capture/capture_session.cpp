@@ -13,6 +13,7 @@
 #include "tools/capture/frame_loop.h"
 #include "tools/capture/frame_pattern.h"
 #include "tools/capture/frame_writer.h"
+#include "tools/capture/soundtrack.h"
 
 namespace capture {
 
@@ -74,17 +75,10 @@ int RunCapture(const CaptureJob& job) {
     settings.width = job.width;
     settings.height = job.height;
     settings.frames = static_cast<int64_t>(job.times.size());
-    // The show starts its soundtrack at its first frame and loops it.
-    std::error_code ec;
-    const std::string music = os::ResolvePath("data\\demo.mp3");
-    if (job.part) {
-      // A part is video only: the join adds the soundtrack once, over the whole.
-    } else if (std::filesystem::is_regular_file(music, ec)) {
-      settings.audio = std::filesystem::absolute(music).string();
-      settings.audioFrom = job.videoFrom;
-    } else if (!job.quiet) {
-      std::fprintf(stderr, "demo-render: no data\\demo.mp3; the video has no sound\n");
-    }
+    // The show starts its soundtrack at its first frame and loops it. A part is video only: the
+    // join adds the soundtrack once, over the whole.
+    if (!job.part) settings.audio = ShowSoundtrack(job.quiet);
+    settings.audioFrom = job.videoFrom;
     if (!encoder.Start(job.encoder, settings, &error)) return Report(1, interrupted ? "interrupted" : error);
     consume = [&](const uint32_t* frame, int64_t) { return encoder.WriteFrame(frame); };
   } else {

@@ -7,6 +7,7 @@
 
 #include "platform/os/paths.h"
 #include "tools/capture/part_record.h"
+#include "tools/capture/soundtrack.h"
 #include "tools/capture/video_encoder.h"
 
 namespace capture {
@@ -27,7 +28,8 @@ int JoinParts(const std::string& encoder, const std::string& output, const std::
   std::vector<std::pair<PartRecord, std::string>> records;
   for (const std::string& file : parts) {
     PartRecord record;
-    if (!std::filesystem::is_regular_file(file) || !record.Parse(ReadComment(encoder, file)))
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || !record.Parse(ReadComment(encoder, file)))
       return Refuse(2, file + " is not a part written by demo-render --part");
     if (record.show != show) return Refuse(2, file + " is a part of another show (or of an older script)");
     if (!records.empty() && !record.SameCapture(records.front().first))
@@ -62,14 +64,8 @@ int JoinParts(const std::string& encoder, const std::string& output, const std::
   settings.fps = whole.fps;
   settings.frames = whole.count;
   for (const auto& record : records) settings.parts.push_back(std::filesystem::absolute(record.second).string());
-  std::error_code ec;
-  const std::string music = os::ResolvePath("data\\demo.mp3");
-  if (std::filesystem::is_regular_file(music, ec)) {
-    settings.audio = std::filesystem::absolute(music).string();
-    settings.audioFrom = whole.from;
-  } else if (!quiet) {
-    std::fprintf(stderr, "demo-render: no data\\demo.mp3; the video has no sound\n");
-  }
+  settings.audio = ShowSoundtrack(quiet);
+  settings.audioFrom = whole.from;
   VideoEncoder join;
   if (!join.Start(encoder, settings, &error) || !join.Finish(&error)) return Refuse(1, error);
   return 0;

@@ -3,7 +3,7 @@
 // frames contiguous), copies their video one after the other without encoding it again and muxes
 // the soundtrack once over the whole, as a one-process run would (from the capture's first
 // DemoTime, looped, cut to the video's length, placed by sample count).
-// Depends on: os paths, part_record.h, video_encoder.h.
+// Depends on: os paths, part_record.h, soundtrack.h, video_encoder.h.
 #pragma once
 #include <string>
 #include <vector>

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/os/paths.h"
 
 namespace capture {
 
@@ -42,6 +46,14 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 }  // namespace
+
+std::string ShowSoundtrack(bool quiet) {
+  std::error_code ec;
+  const std::string music = os::ResolvePath("data\\demo.mp3");
+  if (std::filesystem::is_regular_file(music, ec)) return std::filesystem::absolute(music).string();
+  if (!quiet) std::fprintf(stderr, "demo-render: no data\\demo.mp3; the video has no sound\n");
+  return {};
+}
 
 std::vector<std::string> DecodeArguments(const std::string& program, const std::string& mp3, const std::string& wav) {
   return {program,  "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-protocol_whitelist", "file",

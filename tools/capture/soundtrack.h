@@ -3,7 +3,7 @@
 // the track is looped and cut here in whole samples, from the sample of the video's first
 // DemoTime for exactly the video's length. Timestamps play no part, so the music stays on its
 // frames after any number of loops and from any start.
-// Depends on: POSIX (file descriptors).
+// Depends on: POSIX (file descriptors), os paths.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,6 +18,10 @@ struct PcmTrack {
   int64_t dataOffset = 0;  // where the samples start in the WAV file
   int64_t length = 0;      // sample frames in one pass of the track
 };
+
+// The show's soundtrack, data\demo.mp3 in the current folder, as an absolute path; empty when
+// there is none (said on standard error unless quiet: the video then has no sound).
+std::string ShowSoundtrack(bool quiet);
 
 // The argument vector that decodes `mp3` into a float WAV file `wav`. The input is read as MP3
 // and as a plain local file only, whatever its name or content says (a playlist named like the

@@ -274,7 +274,9 @@ std::vector<uint8_t> FloatWav(int channels, int rate, int frames, bool extensibl
 
 int MemoryFile(const std::vector<uint8_t>& bytes) {
   const int fd = memfd_create("wav", 0);
-  if (fd >= 0 && !bytes.empty()) EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  if (fd >= 0 && !bytes.empty()) {
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   return fd;
 }
 
