@@ -11,7 +11,9 @@
 
 const char kRenderUsage[] =
     "usage: demo-render [--dir DIR] [--size WxH] [--supersample K] [--no-overlay] [--quiet]\n"
-    "         --video OUT.mp4|.mkv|.webm|.mov [--fps N] [--from T] [--to T] [--crf Q]\n"
+    "         --video OUT.mp4|.mkv|.webm|.mov [--fps N] [--from T] [--to T] [--crf Q] [--preset P]\n"
+    "         [--part K/N | --parts N --part-index-from-env VAR] [--preroll T]\n"
+    "       demo-render [--dir DIR] [--quiet] --join OUT PART...\n"
     "       demo-render ... (--at T1,T2,... | --from T --to T [--step S | --fps N]) --out PATTERN.png|.jpg [--sequence]\n"
     "       demo-render --help | --version\n"
     "Times are DemoTimes in hundredths of a second; PATTERN takes %d, %05d and %%.\n";
@@ -37,6 +39,16 @@ bool ParseTime(const std::string& text, int32_t* value, std::string* error) {
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--join") {
+      // The video, then every part: the rest of the command line.
+      if (i + 2 >= args.size()) {
+        *error = "--join needs the video and at least one part";
+        return false;
+      }
+      options->join = args[i + 1];
+      options->joinParts.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 2, args.end());
+      break;
+    }
     if (arg == "--sequence" || arg == "--quiet" || arg == "--no-overlay") {
       (arg == "--sequence" ? options->sequence : arg == "--quiet" ? options->quiet : options->noOverlay) = true;
       continue;
@@ -93,6 +105,31 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
         *error = "bad --crf " + value;
         return false;
       }
+    } else if (arg == "--preset") {
+      if (!capture::IsPreset(value)) {
+        std::string names;
+        for (const char* preset : capture::kPresets) names += (names.empty() ? "" : ", ") + std::string(preset);
+        *error = "bad --preset " + value + " (" + names + ")";
+        return false;
+      }
+      options->preset = value;
+    } else if (arg == "--part") {
+      const size_t slash = value.find('/');
+      if (slash == std::string::npos || !ParseInt(value.substr(0, slash), &options->part) ||
+          !ParseInt(value.substr(slash + 1), &options->parts) || options->parts < 1 || options->part < 0 ||
+          options->part >= options->parts) {
+        *error = "bad --part " + value + " (K/N: part K, from 0, of N)";
+        return false;
+      }
+    } else if (arg == "--parts") {
+      if (!ParseInt(value, &options->parts) || options->parts < 1) {
+        *error = "bad --parts " + value;
+        return false;
+      }
+    } else if (arg == "--part-index-from-env") {
+      options->partIndexVariable = value;
+    } else if (arg == "--preroll") {
+      if (!ParseTime(value, &options->preroll, error)) return false;
     } else if (arg == "--out") {
       options->outPattern = value;
     } else if (arg == "--video") {
@@ -103,7 +140,39 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
     }
   }
 
+  if (!options->join.empty()) {
+    // Every setting comes from the parts themselves.
+    for (size_t i = 0; i < args.size() && args[i] != "--join"; ++i) {
+      if (args[i] == "--dir") {
+        ++i;
+      } else if (args[i] != "--quiet") {
+        *error = "--join takes only --dir and --quiet besides the video and its parts, not " + args[i];
+        return false;
+      }
+    }
+    if (!capture::FindContainer(options->join)) {
+      *error = "unknown video type " + options->join + " (use " + capture::ContainerList() + ")";
+      return false;
+    }
+    return true;
+  }
   const bool video = !options->video.empty();
+  if (!options->partIndexVariable.empty() && (options->part >= 0 || options->parts == 0)) {
+    *error = "--part-index-from-env goes with --parts N, not --part";
+    return false;
+  }
+  if (options->parts > 0 && options->part < 0 && options->partIndexVariable.empty()) {
+    *error = "--parts needs --part-index-from-env";
+    return false;
+  }
+  if ((options->parts > 0 || options->preroll >= 0) && !video) {
+    *error = "--part, --parts and --preroll are for --video";
+    return false;
+  }
+  if (options->preroll >= 0 && options->parts == 0) {
+    *error = "--preroll goes with --part";
+    return false;
+  }
   if (video == !options->outPattern.empty()) {
     *error = "give either --video or --out";
     return false;
@@ -127,6 +196,10 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
       *error = "bad --crf " + std::to_string(options->crf) + " (0 to " + std::to_string(container->maxCrf) + ")";
       return false;
     }
+    if (!options->preset.empty() && std::string(container->videoCodec) != "libx264") {
+      *error = "--preset is for H.264 videos (.mp4, .mkv, .mov), not " + options->video;
+      return false;
+    }
     if (!options->at.empty() || options->step > 0 || options->sequence) {
       *error = "--at, --step and --sequence are for frame files, not --video";
       return false;
@@ -134,8 +207,8 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
     return true;
   }
 
-  if (options->crf >= 0) {
-    *error = "--crf is for --video";
+  if (options->crf >= 0 || !options->preset.empty()) {
+    *error = "--crf and --preset are for --video";
     return false;
   }
   if (!options->at.empty() == (options->haveFrom || options->haveTo) || options->haveFrom != options->haveTo) {
@@ -153,6 +226,18 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
     return false;
   }
   return true;
+}
+
+bool TakePartIndex(const char* value, RenderOptions* options, std::string* error) {
+  if (options->partIndexVariable.empty()) return true;
+  int32_t index = -1;
+  if (value && ParseInt(value, &index) && index >= 0 && index < options->parts) {
+    options->part = index;
+    return true;
+  }
+  *error = options->partIndexVariable + (value ? std::string(" is ") + value : std::string(" is not set")) +
+           ", not a part index from 0 to " + std::to_string(options->parts - 1);
+  return false;
 }
 
 std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, std::string* error) {

@@ -22,8 +22,18 @@ struct RenderOptions {
   bool sequence = false;   // number frame files 0, 1, 2 ... instead of by DemoTime
   std::string video;       // a video file
   int crf = -1;            // video quality; -1: the container's default
+  std::string preset;      // x264 preset (speed against size); empty: medium
   bool quiet = false;      // no progress
   bool noOverlay = false;  // no debug overlay
+  // One part of a video split for several processes: part `part` (0-based) of `parts`; the
+  // index may come from an environment variable instead (a scheduler's task index).
+  int part = -1;           // -1: the whole video
+  int parts = 0;
+  std::string partIndexVariable;
+  int32_t preroll = -1;    // hundredths drawn before a part's first frame; -1: worked out
+  // Joining parts: the video to write and the part files, in any order.
+  std::string join;
+  std::vector<std::string> joinParts;
 
   static constexpr int kDefaultFps = 30;
   // The latest DemoTime the show's clock can reach (its millisecond tick is 32-bit); later
@@ -36,6 +46,10 @@ struct RenderOptions {
 // Parses the arguments (without the program name) and checks everything that does not need the
 // show: times, rates, extensions, patterns. Returns false with a reason in error.
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error);
+
+// Takes the part index from `options->partIndexVariable` when one is named: `value` is the
+// variable's value (null when unset). False with a reason when it is not an index below parts.
+bool TakePartIndex(const char* value, RenderOptions* options, std::string* error);
 
 // The DemoTimes to render, in order, once the show's end time is known (a video without --to
 // ends there). Empty with a reason in error when the range holds no frame or a pattern without

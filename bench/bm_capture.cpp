@@ -1,5 +1,5 @@
-// Capture throughput on the sample show (DemoTimes 4 to 6 s: a 3D scene, image layers, sprites
-// and the debug overlay) at its own 800 x 600 and onto 1920 x 1080. Three variants share one
+// Capture throughput on the whole sample show (its opening zoom, the 3D scenes, image layers,
+// sprites and the debug overlay, to its end time) at its own 800 x 600 and onto 1920 x 1080. Three variants share one
 // host per size: drawing only (the baseline), drawing with the asynchronous read-back, and the
 // whole --video path (read-back, frame queue thread, ffmpeg encoding H.264). Items per second are
 // frames per second; the counters split a frame's time (ms) between drawing, read-back, waiting
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kFps = 30;
-constexpr int32_t kFrom = 400, kTo = 600;
 
 // The sample show started headless with a set clock, drawn onto an output size.
 struct SampleShow {
@@ -37,8 +36,10 @@ struct SampleShow {
     os::SetHeadlessMessages(true);
     host = std::make_unique<Host>(HostOptions::Offline(&clock));
     if (!host->StartUp() || FAILED(host->Device->SetOutputSize(width, height, 1))) host.reset();
-    for (int64_t i = 0; i < capture::FrameCount(kFrom, kTo, kFps); ++i)
-      times.push_back(capture::FrameTime(kFrom, kFps, i));
+    Settings settings;
+    ReadSettings(settings);
+    for (int64_t i = 0; i < capture::FrameCount(0, settings.EndTime, kFps); ++i)
+      times.push_back(capture::FrameTime(0, kFps, i));
   }
   ~SampleShow() {
     host.reset();
@@ -119,7 +120,8 @@ void BM_CaptureDrawOnly(benchmark::State& state) { Capture(state, Variant::DrawO
 void BM_CaptureReadBack(benchmark::State& state) { Capture(state, Variant::ReadBack); }
 void BM_CaptureVideo(benchmark::State& state) { Capture(state, Variant::Video); }
 
-#define CAPTURE_SIZES ->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
+// One pass over the whole show is an iteration: minutes at 1920 x 1080 on the CPU rasterizer.
+#define CAPTURE_SIZES ->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
 BENCHMARK(BM_CaptureDrawOnly) CAPTURE_SIZES;
 BENCHMARK(BM_CaptureReadBack) CAPTURE_SIZES;
 BENCHMARK(BM_CaptureVideo) CAPTURE_SIZES;

@@ -177,9 +177,12 @@ class IDirect3DDevice8 : public IUnknown {
   // Asynchronous read-back: QueueFrameRead starts copying the last presented frame into a pixel
   // buffer and returns at once; TakeFrameRead waits for the oldest queued copy and copies it out
   // (output size, top row first, A8R8G8B8). At most kFrameReadSlots copies are queued at a time.
+  // D3DERR_INVALIDCALL when nothing is presented or queued, every slot is in use or the size is
+  // not the output's; D3DERR_OUTOFVIDEOMEMORY when the pixel buffer cannot be allocated;
+  // D3DERR_NOTAVAILABLE when the copy cannot be waited for or mapped.
   static constexpr int kFrameReadSlots = 3;
-  virtual bool QueueFrameRead() = 0;
-  virtual bool TakeFrameRead(uint32_t* pixels, UINT width, UINT height) = 0;
+  virtual HRESULT QueueFrameRead() = 0;
+  virtual HRESULT TakeFrameRead(uint32_t* pixels, UINT width, UINT height) = 0;
 };
 
 class IDirect3D8 : public IUnknown {

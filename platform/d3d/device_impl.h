@@ -131,8 +131,8 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   HRESULT SetOutputSize(UINT width, UINT height, UINT samples) override;
   void GetOutputSize(UINT* width, UINT* height) override;
   float PixelScale() override;
-  bool QueueFrameRead() override;
-  bool TakeFrameRead(uint32_t* pixels, UINT width, UINT height) override;
+  HRESULT QueueFrameRead() override;
+  HRESULT TakeFrameRead(uint32_t* pixels, UINT width, UINT height) override;
 
   // Child registry (see DeviceChild).
   void Register(DeviceChild* child) { children_.insert(child); }

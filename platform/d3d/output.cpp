@@ -159,27 +159,36 @@ void Device::KeepPresentedFrame() {
   dirty_ |= kDirtyRaster | kDirtyViewport | kDirtyTextures;
 }
 
-bool Device::QueueFrameRead() {
-  if (!presented_ || frameReadCount_ == kFrameReadSlots) return false;
+HRESULT Device::QueueFrameRead() {
+  if (!presented_ || frameReadCount_ == kFrameReadSlots) return D3DERR_INVALIDCALL;
   MakeCurrent();
   FrameRead& read = frameReads_[(frameReadFirst_ + frameReadCount_) % kFrameReadSlots];
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(frontWidth_) * frontHeight_ * 4;
   if (!read.buffer) {
+    // A large output's buffer can fail to allocate: the slot stays empty and the caller hears why.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glCreateBuffers(1, &read.buffer);
     glNamedBufferStorage(read.buffer, bytes, nullptr, GL_MAP_READ_BIT | GL_CLIENT_STORAGE_BIT);
+    if (glGetError() != GL_NO_ERROR) {
+      glDeleteBuffers(1, &read.buffer);
+      read.buffer = 0;
+      return D3DERR_OUTOFVIDEOMEMORY;
+    }
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, read.buffer);
   glGetTextureImage(frontTexture_, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   read.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (!read.fence) return D3DERR_NOTAVAILABLE;
   // Submitted now, the copy runs while the next frame is drawn instead of when it is taken.
   glFlush();
   ++frameReadCount_;
-  return true;
+  return D3D_OK;
 }
 
-bool Device::TakeFrameRead(uint32_t* pixels, UINT width, UINT height) {
-  if (frameReadCount_ == 0 || !pixels || width != frontWidth_ || height != frontHeight_) return false;
+HRESULT Device::TakeFrameRead(uint32_t* pixels, UINT width, UINT height) {
+  if (frameReadCount_ == 0 || !pixels || width != frontWidth_ || height != frontHeight_) return D3DERR_INVALIDCALL;
   MakeCurrent();
   FrameRead& read = frameReads_[frameReadFirst_];
   frameReadFirst_ = (frameReadFirst_ + 1) % kFrameReadSlots;
@@ -188,16 +197,16 @@ bool Device::TakeFrameRead(uint32_t* pixels, UINT width, UINT height) {
   while (waited == GL_TIMEOUT_EXPIRED) waited = glClientWaitSync(read.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
   glDeleteSync(read.fence);
   read.fence = nullptr;
-  if (waited == GL_WAIT_FAILED) return false;
+  if (waited == GL_WAIT_FAILED) return D3DERR_NOTAVAILABLE;
   const size_t count = static_cast<size_t>(width) * height;
   const auto* mapped = static_cast<const uint32_t*>(
       glMapNamedBufferRange(read.buffer, 0, static_cast<GLsizeiptr>(count * 4), GL_MAP_READ_BIT));
-  if (!mapped) return false;
+  if (!mapped) return D3DERR_NOTAVAILABLE;
   // Formats without alpha read as opaque; the copy sets it on the way.
   const uint32_t opaque = FormatHasNoAlpha(backBuffer_->format()->format) ? 0xFF000000u : 0u;
   for (size_t i = 0; i < count; ++i) pixels[i] = mapped[i] | opaque;
   glUnmapNamedBuffer(read.buffer);
-  return true;
+  return D3D_OK;
 }
 
 void Device::ReleaseOutput() {

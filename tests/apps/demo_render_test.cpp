@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +36,19 @@ TEST(RenderOptions, CommandLineTable) {
        {100, 102, 103, 105, 107, 108, 110, 112, 113, 115, 117, 118}},
       {{"--video", "v.webm", "--to", "10", "--fps", "24", "--crf", "40"}, true, {0, 4, 8}},
       {{"--video", "v.MOV", "--from", "0"}, true, {0, 3, 7}},  // up to the show's end (10 here)
+      {{"--video", "v.mkv", "--preset", "veryfast", "--to", "4"}, true, {0, 3}},
+      {{"--at", "1", "--out", "x.png", "--preset", "fast"}, false, {}},
+      {{"--video", "v.mp4", "--part", "1/3", "--to", "4"}, true, {0, 3}},  // the whole's frames
+      {{"--video", "v.mp4", "--parts", "3", "--part-index-from-env", "I", "--preroll", "50", "--to", "4"}, true, {0, 3}},
+      {{"--video", "v.mp4", "--part", "3/3"}, false, {}},
+      {{"--video", "v.mp4", "--part", "1"}, false, {}},
+      {{"--video", "v.mp4", "--parts", "3"}, false, {}},  // no index
+      {{"--video", "v.mp4", "--part", "0/3", "--part-index-from-env", "I"}, false, {}},
+      {{"--video", "v.mp4", "--preroll", "50"}, false, {}},  // not a part
+      {{"--at", "1", "--out", "x.png", "--part", "0/2"}, false, {}},
+      {{"--size", "8x8", "--join", "o.mp4", "a.mp4"}, false, {}},
+      {{"--join", "o.avi", "a.mp4"}, false, {}},
+      {{"--join", "o.mp4"}, false, {}},
       {{"--at", "1", "--from", "2", "--to", "3", "--out", "x.png"}, false, {}},
       {{"--from", "2", "--out", "x.png"}, false, {}},
       {{"--at", "1,,2", "--out", "x.png"}, false, {}},
@@ -66,9 +84,24 @@ TEST(RenderOptions, CommandLineTable) {
       EXPECT_NE(error, "");
     }
   }
+  // A join takes the folder and the parts; a part index from the environment is checked.
+  std::string error;
+  RenderOptions join;
+  ASSERT_TRUE(ParseRenderOptions({"--dir", "show", "--quiet", "--join", "o.mkv", "b.mkv", "a.mkv"}, &join, &error));
+  EXPECT_EQ(join.join, "o.mkv");
+  EXPECT_EQ(join.joinParts, (std::vector<std::string>{"b.mkv", "a.mkv"}));
+  struct Index {
+    const char* value;
+    int part;
+  } indexes[] = {{"2", 2}, {"0", 0}, {"3", -1}, {"-1", -1}, {"1x", -1}, {"", -1}, {nullptr, -1}};
+  for (const Index& c : indexes) {
+    RenderOptions part;
+    ASSERT_TRUE(ParseRenderOptions({"--video", "v.mp4", "--parts", "3", "--part-index-from-env", "I"}, &part, &error));
+    EXPECT_EQ(TakePartIndex(c.value, &part, &error), c.part >= 0) << (c.value ? c.value : "unset");
+    EXPECT_EQ(part.part, c.part);
+  }
   // A name without a number field takes one frame, not several that overwrite each other.
   RenderOptions options;
-  std::string error;
   ASSERT_TRUE(ParseRenderOptions({"--at", "1,2", "--out", "still.png"}, &options, &error));
   EXPECT_TRUE(FrameTimes(options, 10, &error).empty());
   EXPECT_NE(error.find("no %d"), std::string::npos);
@@ -187,9 +220,21 @@ TEST(DemoRender, BadArgumentsAreRefusedBeforeAnyWork) {
       "--video " + dir + "/n.mp4 --from 1000",             // starts at the show's end
       "--video " + dir + "/n.mp4 --size 95x64",            // odd video size
       "--at 5 --supersample 4 --size 8000x8000 --out " + dir + "/n%d.png",  // past the device's limits
+      "--at 5 --supersample 2 --size 4000x4000 --out " + dir + "/n%d.png",  // past the screen bound
+      "--video " + dir + "/n.mp4 --preset quick",
+      "--video " + dir + "/n.webm --preset fast",                            // VP9 has no presets
+      "--video " + dir + "/missing/n.mp4",                                   // no such folder
   };
   for (const std::string& args : cases) EXPECT_EQ(RunRender("--dir " + show + " " + args), 2) << args;
+  // Bounds from the environment: a smaller screen bound, and a size the screen bound allows but
+  // the encoder does not take.
+  EXPECT_EQ(RunRender("--dir " + show + " --at 5 --size 96x64 --out " + dir + "/n%d.png", "DEMO_MAX_SCREEN_PIXELS=6000"), 2);
+  EXPECT_EQ(RunRender("--dir " + show + " --video " + dir + "/n.mp4 --size 16384x16384",
+                      "DEMO_MAX_SCREEN_PIXELS=268435456"),
+            2);
   EXPECT_EQ(RunRender("--dir " + show + " --video " + dir + "/n.mp4", "DEMO_FFMPEG=" + dir + "/no-such-program"), 2);
+  std::filesystem::create_directories(show + "/folder.mp4");
+  EXPECT_EQ(RunRender("--dir " + show + " --video " + show + "/folder.mp4"), 2);  // a folder as the video
   // Nothing was written.
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.path().filename() != "show";
@@ -217,6 +262,93 @@ TEST(DemoRender, AFailedEncoderLeavesNoVideoBehind) {
   EXPECT_EQ(files, 1);  // no temporary file is left
   const auto old = testsupport::ReadFile(dir + "/out/clip.mp4");
   EXPECT_EQ(std::string(old.begin(), old.end()), "an older video");
+
+  // An encoder that takes every frame and exits 0 without writing anything has failed too.
+  testsupport::WriteText(dir + "/bin/ffmpeg", "#!/bin/sh\ncat > /dev/null\nexit 0\n");
+  EXPECT_EQ(RunRender("--dir " + show + " --video " + dir + "/out/new.mp4 --to 200", "DEMO_FFMPEG=" + dir + "/bin/ffmpeg"),
+            1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out/new.mp4"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/out"), {}), 1);
+}
+
+// An encoder stand-in that takes the frames and writes "video" as its output (the last argument).
+void WriteFakeEncoder(const std::string& path, const std::string& extra = "") {
+  testsupport::WriteText(path, "#!/bin/sh\nfor last; do :; done\n" + extra + "cat > /dev/null\necho video > \"${last#file:}\"\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string Text(const std::string& path) {
+  const auto bytes = testsupport::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(DemoRender, OverwritingKeepsTheModeAndWritesThroughALink) {
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = MovingSquareShow(dir);
+  WriteFakeEncoder(dir + "/bin/ffmpeg");
+  const std::string encoder = "DEMO_FFMPEG=" + dir + "/bin/ffmpeg";
+  namespace fs = std::filesystem;
+  testsupport::WriteText(dir + "/kept.mp4", "old");
+  fs::permissions(dir + "/kept.mp4", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(RunRender("--dir " + show + " --video " + dir + "/kept.mp4 --to 10", encoder), 0);
+  EXPECT_EQ(Text(dir + "/kept.mp4"), "video\n");
+  EXPECT_EQ(fs::status(dir + "/kept.mp4").permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A link named as the video stays a link; the video lands at its target (here in another folder).
+  fs::create_directories(dir + "/videos");
+  testsupport::WriteText(dir + "/videos/target.mp4", "old");
+  fs::create_symlink("videos/target.mp4", dir + "/link.mp4");
+  ASSERT_EQ(RunRender("--dir " + show + " --video " + dir + "/link.mp4 --to 10", encoder), 0);
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.mp4"));
+  EXPECT_EQ(Text(dir + "/videos/target.mp4"), "video\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/videos"), {}), 1);  // no temporary file left
+}
+
+TEST(DemoRender, EverySignalThatEndsARunRemovesItsFiles) {
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = MovingSquareShow(dir);
+  // The encoder says when it runs, then takes frames for as long as they come.
+  WriteFakeEncoder(dir + "/bin/ffmpeg", "touch " + dir + "/started\n");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::filesystem::remove(dir + "/started");
+    std::filesystem::create_directories(dir + "/out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DEMO_FFMPEG", (dir + "/bin/ffmpeg").c_str(), 1);
+      const std::string out = dir + "/out/long.mp4";
+      std::vector<std::string> args = {DEMO_RENDER_BIN, "--dir", show, "--video", out, "--to", "4000000", "--quiet"};
+      // A part's run too: a part stopped half-way leaves no part file.
+      if (signal == SIGTERM) args.insert(args.end(), {"--part", "1/2"});
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(DEMO_RENDER_BIN, argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Waits on the encoder's start (a generous deadline: the machine may be busy).
+    for (int i = 0; i < 6000 && !std::filesystem::exists(dir + "/started"); ++i) usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/started"));
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "signal " << signal;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/out"), {}), 0) << "signal " << signal;
+  }
+}
+
+TEST(DemoRender, TheEncoderIsFoundBeforeEnteringTheShowFolder) {
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = MovingSquareShow(dir);
+  // PATH names the folder "bin" relative to where the program starts; the show brings its own
+  // bin/ffmpeg, which must never run.
+  WriteFakeEncoder(dir + "/bin/ffmpeg");
+  WriteFakeEncoder(show + "/bin/ffmpeg", "touch " + dir + "/show-program-ran\n");
+  const int status = std::system(("cd " + dir + " && PATH=bin:$PATH " + DEMO_RENDER_BIN +
+                                  " --dir show --video clip.mp4 --to 10 --quiet 2>/dev/null").c_str());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Text(dir + "/clip.mp4"), "video\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/show-program-ran"));
 }
 
 TEST(DemoRender, VideoHasItsFramesSizeLengthAndTheLoopedSoundtrack) {
@@ -275,6 +407,114 @@ TEST(DemoRender, VideoHasItsFramesSizeLengthAndTheLoopedSoundtrack) {
   }
   EXPECT_TRUE(Near(still.At(83, 18), 0xffff0000, 2));
   EXPECT_TRUE(Near(still.At(70, 18), 0xff000000, 2));
+}
+
+TEST(DemoRender, TheLoopedSoundtrackStaysOnItsFramesSampleBySample) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = MovingSquareShow(dir);
+  // A 0.73 s click track (clicks at 0.10 and 0.40 s) as MP3: the encoder puts its start padding in
+  // front, which the decoder must drop, and a track that is not a whole number of frames long.
+  constexpr int kRate = 44100;
+  constexpr double kLength = 0.73, kClicks[] = {0.10, 0.40};
+  std::filesystem::create_directories(show + "/data");
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i \"aevalsrc='0.8*(between(n,4410,4449)+between(n,17640,17679))'"
+                         ":s=44100:d=0.73\" -ac 1 -c:a libmp3lame -b:a 128k " + show + "/data/demo.mp3")
+                            .c_str()),
+            0);
+  // From 0.90 s (past the first loop) for 3 s: the track loops four more times.
+  for (const char* type : {".mp4", ".webm"}) {
+    const std::string clip = dir + "/clicks" + type;
+    ASSERT_EQ(RunRender("--dir " + show + " --video " + clip + " --from 90 --to 390 --fps 25 --quiet"), 0) << type;
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + clip + " -vn -ac 1 -ar 44100 -f f32le " + dir + "/clicks.raw")
+                              .c_str()),
+              0);
+    const auto raw = testsupport::ReadFile(dir + "/clicks.raw");
+    std::vector<float> sound(raw.size() / 4);
+    std::memcpy(sound.data(), raw.data(), sound.size() * 4);
+    // The track's length is the video's to within one frame of the audio codec.
+    EXPECT_NEAR(double(sound.size()) / kRate, 3.0, 0.025) << type;
+    // Onsets: loud after a quiet stretch.
+    std::vector<double> onsets;
+    int64_t lastLoud = -kRate;
+    for (size_t i = 0; i < sound.size(); ++i)
+      if (std::abs(sound[i]) > 0.2f) {
+        if (int64_t(i) - lastLoud > kRate / 20) onsets.push_back(double(i) / kRate);
+        lastLoud = int64_t(i);
+      }
+    // Where each click falls in the video: DemoTime 0.90 + t is track time (0.90 + t) mod 0.73.
+    std::vector<double> expected;
+    for (int loop = 1; loop < 8; ++loop)
+      for (double click : kClicks)
+        if (const double t = click + loop * kLength - 0.90; t >= 0 && t < 3.0) expected.push_back(t);
+    ASSERT_EQ(onsets.size(), expected.size()) << type;
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_NEAR(onsets[i], expected[i], 0.004) << type << " click " << i;  // a few ms, not 25 per loop
+  }
+}
+
+TEST(DemoRender, ASoundtrackIsReadAsMp3FromItsOwnFileOnly) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = MovingSquareShow(dir);
+  // A playlist named as the soundtrack that would pull another local file into the video.
+  std::filesystem::create_directories(show + "/data");
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=1 -c:a libmp3lame " + dir + "/private.mp3").c_str()),
+            0);
+  testsupport::WriteText(show + "/data/demo.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + dir +
+                                                      "/private.mp3\n#EXT-X-ENDLIST\n");
+  EXPECT_EQ(RunRender("--dir " + show + " --video " + dir + "/clip.mp4 --to 100 --quiet"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/clip.mp4"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // the show and private.mp3
+}
+
+// Per-frame checksums of a video's pictures, one line a frame.
+std::string FrameSums(const std::string& video) {
+  return Output("ffmpeg -v error -i " + video + " -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f2,6");
+}
+
+TEST(DemoRender, PartsJoinedEqualTheOneProcessVideo) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = DEMO_SAMPLE_SHOW_DIR;
+  // 2.4 s around the orbit scene (DemoTime 4 to 6 s, trail passes on, lens flares that turn
+  // each time they are drawn), lossless so that equal pictures give equal frames; the debug
+  // overlay stays on. Parts 1 and 2 start inside the scene.
+  const std::string capture = " --from 380 --to 620 --fps 10 --size 160x120 --crf 0 --preset ultrafast --quiet";
+  ASSERT_EQ(RunRender("--dir " + show + " --video " + dir + "/whole.mkv" + capture), 0);
+  std::string parts;
+  for (int k = 0; k < 3; ++k) {
+    const std::string part = dir + "/part" + std::to_string(k) + ".mkv";
+    ASSERT_EQ(RunRender("--dir " + show + " --video " + part + " --part " + std::to_string(k) + "/3" + capture), 0);
+    parts = " " + part + parts;  // in any order
+  }
+  ASSERT_EQ(RunRender("--dir " + show + " --join " + dir + "/joined.mkv" + parts), 0);
+  const std::string whole = FrameSums(dir + "/whole.mkv");
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 24);
+  EXPECT_EQ(FrameSums(dir + "/joined.mkv"), whole);
+  // The soundtrack is muxed once over the whole: the same samples as the one-process video's.
+  const std::string sound = " -v error -map 0:a -ac 1 -f s16le - | md5sum";
+  EXPECT_EQ(Output("ffmpeg -i " + dir + "/joined.mkv" + sound), Output("ffmpeg -i " + dir + "/whole.mkv" + sound));
+  EXPECT_NE(Output("ffmpeg -i " + dir + "/joined.mkv -v error -map 0:a -f null - && echo decoded"), "");
+
+  // Refusals: exit status 2, nothing under the video's name.
+  const std::string p0 = dir + "/part0.mkv", p1 = dir + "/part1.mkv", p2 = dir + "/part2.mkv";
+  ASSERT_EQ(RunRender("--dir " + show + " --video " + dir + "/other.mkv --part 2/3 --size 320x240" +
+                      capture.substr(0, capture.find(" --size"))),
+            0);
+  const std::string refused[] = {
+      p0 + " " + p1,                              // one missing
+      p0 + " " + p1 + " " + p1 + " " + p2,        // one twice
+      p0 + " " + p1 + " " + dir + "/other.mkv",  // another size
+      p0 + " " + p1 + " " + dir + "/whole.mkv",  // not a part
+  };
+  for (const std::string& list : refused) {
+    EXPECT_EQ(RunRender("--dir " + show + " --join " + dir + "/refused.mkv " + list), 2) << list;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused.mkv")) << list;
+  }
+  EXPECT_EQ(RunRender("--dir " + MovingSquareShow(dir) + " --join " + dir + "/refused.mkv " + p0 + " " + p1 + " " + p2),
+            2);  // another show
+  EXPECT_EQ(RunRender("--dir " + show + " --join " + dir + "/refused.webm " + p0 + " " + p1 + " " + p2), 2);
 }
 
 TEST(DemoRender, SizeScalesTheWholePictureAndNoOverlayLeavesOutTheText) {

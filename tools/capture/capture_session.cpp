@@ -1,6 +1,7 @@
 // One capture run (see capture_session.h).
 #include "tools/capture/capture_session.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "tools/capture/frame_loop.h"
 #include "tools/capture/frame_pattern.h"
 #include "tools/capture/frame_writer.h"
+#include "tools/capture/soundtrack.h"
 
 namespace capture {
 
@@ -22,10 +24,32 @@ int Report(int status, const std::string& message) {
   return status;
 }
 
-// Set by Ctrl-C or a termination request: the loop stops after its frame and the run cleans up.
+// Set by any signal that ends the run (Ctrl-C, a termination request, the terminal hanging up):
+// the loop stops after its frame and the run cleans up.
 volatile std::sig_atomic_t interrupted = 0;
 
 void Interrupt(int) { interrupted = 1; }
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The frames of `before` a part's pre-roll draws (see CaptureJob).
+std::vector<int32_t> PrerollTimes(const Host& host, const CaptureJob& job) {
+  if (job.before.empty()) return {};
+  const int32_t first = job.times.front();
+  int32_t start = first;
+  if (job.preroll >= 0) {
+    start = first - job.preroll;
+  } else {
+    // The lens flares of a scene turn a step each time they are drawn, from the slot's start.
+    for (const SceneSlot& slot : host.SceneSlotTable)
+      if (slot.scene && slot.startTime <= first && first < slot.endTime) start = std::min(start, slot.startTime);
+    // The overlay's frame rate is measured over a second and shown from the measurement after.
+    if (host.settings.DebugMode && job.debugOverlay) start = std::min(start, first - 200);
+    // Elements leave device states for the next frame: at least the frame before comes first.
+    start = std::min(start, job.before.back());
+  }
+  return std::vector<int32_t>(std::lower_bound(job.before.begin(), job.before.end(), start), job.before.end());
+}
 
 }  // namespace
 
@@ -42,6 +66,8 @@ int RunCapture(const CaptureJob& job) {
                          std::to_string(job.height * job.samples) + " (--supersample " +
                          std::to_string(job.samples) + ") passes the device's limits");
 
+  // Caught from here on, so that the temporary files made from here on are removed.
+  for (int signal : kEndingSignals) std::signal(signal, Interrupt);
   std::string error;
   VideoEncoder encoder;
   FramePattern pattern;
@@ -51,16 +77,11 @@ int RunCapture(const CaptureJob& job) {
     settings.width = job.width;
     settings.height = job.height;
     settings.frames = static_cast<int64_t>(job.times.size());
-    // The show starts its soundtrack at its first frame and loops it.
-    std::error_code ec;
-    const std::string music = os::ResolvePath("data\\demo.mp3");
-    if (std::filesystem::is_regular_file(music, ec)) {
-      settings.audio = std::filesystem::absolute(music).string();
-      settings.audioStart = job.videoFrom / 100.0;
-    } else if (!job.quiet) {
-      std::fprintf(stderr, "demo-render: no data\\demo.mp3; the video has no sound\n");
-    }
-    if (!encoder.Start(job.encoder, settings, &error)) return Report(1, error);
+    // The show starts its soundtrack at its first frame and loops it. A part is video only: the
+    // join adds the soundtrack once, over the whole.
+    if (!job.part) settings.audio = ShowSoundtrack(job.quiet);
+    settings.audioFrom = job.videoFrom;
+    if (!encoder.Start(job.encoder, settings, &error)) return Report(1, interrupted ? "interrupted" : error);
     consume = [&](const uint32_t* frame, int64_t) { return encoder.WriteFrame(frame); };
   } else {
     if (!pattern.Parse(job.pattern, &error)) return Report(2, error);
@@ -72,18 +93,25 @@ int RunCapture(const CaptureJob& job) {
     };
   }
 
+  const std::vector<int32_t> preroll = PrerollTimes(host, job);
+  if (!preroll.empty() && !job.quiet)
+    std::fprintf(stderr, "demo-render: pre-roll of %zu frames from DemoTime %d\n", preroll.size(), preroll.front());
+  PrerollFrames(host, clock, preroll, &interrupted);
   Progress progress = Progress::ForStderr(static_cast<int64_t>(job.times.size()), job.quiet);
   FrameQueue queue(size_t{width} * height, 2, consume);
-  std::signal(SIGINT, Interrupt);
-  std::signal(SIGTERM, Interrupt);
-  const bool rendered = RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted,
-                                     job.stills);
+  const WarmUp warmUp = job.stills ? WarmUp::kEveryFrame : preroll.empty() ? WarmUp::kFirstFrame : WarmUp::kNone;
+  const bool rendered =
+      RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted, &error, warmUp);
   const bool written = queue.Close();
   host.Shutdown();
   if (interrupted) {
     // ffmpeg shares the terminal and may have quit on the same Ctrl-C: its partial file goes.
     if (!job.encoder.empty()) encoder.Abort();
     return Report(1, "interrupted");
+  }
+  if (!error.empty()) {
+    if (!job.encoder.empty()) encoder.Abort();
+    return Report(1, error);
   }
   if (job.encoder.empty()) return rendered && written ? 0 : 1;
   if (!rendered || !written) {

@@ -18,11 +18,19 @@ struct CaptureJob {
   int samples = 1;             // drawn at this many times the size, filtered down
   bool debugOverlay = true;
   bool quiet = false;
-  // A video when encoder is set: output, fps and crf of `video` are used; the size, the frame
-  // count and the soundtrack (the script's, from DemoTime videoFrom) are filled in here.
+  // A video when encoder is set: output, fps, crf, preset and comment of `video` are used; the
+  // size, the frame count and the soundtrack (the script's, from DemoTime videoFrom) are filled
+  // in here.
   std::string encoder;
   VideoSettings video;
   int32_t videoFrom = 0;
+  // A part of a split video: no soundtrack; `before` holds the whole capture's frames before the
+  // part's first, of which the pre-roll draws those from `preroll` hundredths before it (-1:
+  // from the earliest start of the scene slots open at the first frame, and at least the two
+  // seconds the debug overlay's frame rate needs when it is drawn).
+  bool part = false;
+  std::vector<int32_t> before;
+  int32_t preroll = -1;
   // Otherwise image files named by a pattern, numbered by DemoTime or by sequence.
   std::string pattern;
   bool sequence = false;

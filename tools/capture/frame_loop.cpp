@@ -13,9 +13,25 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 }  // namespace
 
+void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times,
+                   const volatile std::sig_atomic_t* stop) {
+  host.StartTick = ManualClockSource::kStart;
+  for (size_t i = 0; i < times.size() && !(stop && *stop); ++i) {
+    clock.SetDemoTime(times[i]);
+    host.RenderFrame();
+  }
+}
+
+std::string ReadBackFailure(HRESULT result, UINT width, UINT height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (result == D3DERR_OUTOFVIDEOMEMORY) return "no memory for a " + size + " pixel buffer";
+  if (result == D3DERR_NOTAVAILABLE) return "the copy of the " + size + " frame did not complete";
+  return "the show presented no " + size + " frame";
+}
+
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
-                  const volatile std::sig_atomic_t* stop, bool stills) {
+                  const volatile std::sig_atomic_t* stop, std::string* error, WarmUp warmUp) {
   CaptureTimings t;
   const auto start = Clock::now();
   IDirect3DDevice8* device = host.Device.get();
@@ -23,6 +39,12 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
   host.StartTick = ManualClockSource::kStart;
   int inFlight = 0;
   bool ok = true;
+  auto failed = [&](HRESULT result, size_t index) {
+    if (error)
+      *error = "frame " + std::to_string(index) + " (DemoTime " + std::to_string(times[index]) +
+               ") could not be read back: " + ReadBackFailure(result, width, height);
+    return false;
+  };
 
   // Takes the oldest read-back into a queue buffer.
   auto takeOne = [&] {
@@ -30,10 +52,11 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
     uint32_t* frame = queue.Acquire();
     t.waiting += Since(waitStart);
     auto readStart = Clock::now();
-    const bool read = device->TakeFrameRead(frame, width, height);
+    const HRESULT read = device->TakeFrameRead(frame, width, height);
     t.readBack += Since(readStart);
     --inFlight;
-    if (!read) return false;  // the buffer stays out of the pool: the loop ends here
+    // The buffer stays out of the pool: the loop ends here.
+    if (FAILED(read)) return failed(read, static_cast<size_t>(t.frames));
     queue.Submit(frame);
     ++t.frames;
     progress.Update(t.frames, Since(start));
@@ -44,7 +67,7 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
     auto drawStart = Clock::now();
     // The frame before, for the states it leaves (see frame_loop.h); only the frame itself is
     // read back.
-    if (times[i] > 0 && (i == 0 || stills)) {
+    if (times[i] > 0 && ((i == 0 && warmUp == WarmUp::kFirstFrame) || warmUp == WarmUp::kEveryFrame)) {
       clock.SetDemoTime(times[i] - 1);
       host.RenderFrame();
     }
@@ -52,9 +75,12 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
     host.RenderFrame();
     t.draw += Since(drawStart);
     auto readStart = Clock::now();
-    ok = device->QueueFrameRead();
+    const HRESULT queued = device->QueueFrameRead();
     t.readBack += Since(readStart);
-    if (!ok) break;
+    if (FAILED(queued)) {
+      ok = failed(queued, i);
+      break;
+    }
     ++inFlight;
     if (inFlight >= IDirect3DDevice8::kFrameReadSlots) ok = takeOne();
   }

@@ -6,6 +6,7 @@
 #pragma once
 #include <csignal>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -26,13 +27,26 @@ struct CaptureTimings {
 // Renders the frames; the host must have started with `clock` as its clock source. width and
 // height are the presented frame's size. Stops early when the queue fails or `stop` becomes
 // true (an interrupt). True when every frame was rendered and queued (the queue may still fail
-// writing the last ones).
+// writing the last ones). A frame that cannot be read back ends the loop with the reason in
+// `error`.
 // Elements leave device states for the next frame (the vertex-shader effect its texture stages
 // and ambient light, a scene slot its fog), so a frame shows what a run shows only after the
-// frame before it. The first frame past DemoTime 0, and with `stills` every frame, is therefore
-// preceded by the frame one hundredth earlier, drawn and not read back.
+// frame before it. Such frames are preceded by the frame one hundredth earlier, drawn and not
+// read back: the first frame past DemoTime 0 (kFirstFrame), every frame of a set of stills
+// (kEveryFrame), or none when a pre-roll has drawn the frames before the first (kNone).
+enum class WarmUp { kFirstFrame, kEveryFrame, kNone };
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
-                  const volatile std::sig_atomic_t* stop = nullptr, bool stills = false);
+                  const volatile std::sig_atomic_t* stop = nullptr, std::string* error = nullptr,
+                  WarmUp warmUp = WarmUp::kFirstFrame);
+
+// Draws the frames of `times` without reading them back: the pre-roll that brings elements whose
+// picture depends on earlier frames to the state they have in a run from the start. Stops when
+// `stop` becomes true.
+void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times,
+                   const volatile std::sig_atomic_t* stop = nullptr);
+
+// Why a read-back failed, from the device's result: "no memory for a 800x600 pixel buffer".
+std::string ReadBackFailure(HRESULT result, UINT width, UINT height);
 
 }  // namespace capture

@@ -15,4 +15,8 @@ int64_t FrameCount(int32_t from, int32_t to, int fps) {
   return (span + 99) / 100;
 }
 
+PartFrames FramesOfPart(int64_t count, int part, int parts) {
+  return PartFrames{count * part / parts, count * (part + 1) / parts};
+}
+
 }  // namespace capture

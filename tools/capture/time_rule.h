@@ -14,4 +14,12 @@ int32_t FrameTime(int32_t from, int fps, int64_t index);
 // exact instant from + index / fps seconds lies before `to`. 0 when to <= from.
 int64_t FrameCount(int32_t from, int32_t to, int fps);
 
+// The frames of part `part` (0-based) of `parts` of a capture of `count` frames: indices first up
+// to (not including) end. The parts are contiguous and together hold every frame once; their
+// sizes differ by at most one.
+struct PartFrames {
+  int64_t first = 0, end = 0;
+};
+PartFrames FramesOfPart(int64_t count, int part, int parts);
+
 }  // namespace capture

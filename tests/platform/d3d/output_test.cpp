@@ -109,25 +109,25 @@ TEST_F(OutputTest, SizesPastTheDeviceLimitsAreRefusedAndChangeNothing) {
 
 TEST_F(OutputTest, ReadBacksComeOutInOrderAndMatchTheSynchronousRead) {
   std::vector<uint32_t> pixels(64 * 64);
-  EXPECT_FALSE(device_->QueueFrameRead());  // nothing presented yet
+  EXPECT_EQ(device_->QueueFrameRead(), D3DERR_INVALIDCALL);  // nothing presented yet
   const D3DCOLOR colors[] = {0xFF102030, 0xFF405060, 0xFF708090};
   for (D3DCOLOR color : colors) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
     device_->Present(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(device_->QueueFrameRead());
+    ASSERT_EQ(device_->QueueFrameRead(), D3D_OK);
   }
-  EXPECT_FALSE(device_->QueueFrameRead());  // every slot is in use
-  EXPECT_FALSE(device_->TakeFrameRead(pixels.data(), 32, 32));  // wrong size: refused
+  EXPECT_EQ(device_->QueueFrameRead(), D3DERR_INVALIDCALL);  // every slot is in use
+  EXPECT_EQ(device_->TakeFrameRead(pixels.data(), 32, 32), D3DERR_INVALIDCALL);  // wrong size: refused
   for (D3DCOLOR color : colors) {
-    ASSERT_TRUE(device_->TakeFrameRead(pixels.data(), 64, 64));
+    ASSERT_EQ(device_->TakeFrameRead(pixels.data(), 64, 64), D3D_OK);
     EXPECT_TRUE(Near(pixels[0], color, 0));
     EXPECT_TRUE(Near(pixels[64 * 64 - 1], color, 0));
   }
-  EXPECT_FALSE(device_->TakeFrameRead(pixels.data(), 64, 64));
+  EXPECT_EQ(device_->TakeFrameRead(pixels.data(), 64, 64), D3DERR_INVALIDCALL);
   std::vector<uint32_t> direct(64 * 64);
   ASSERT_TRUE(device_->ReadPresentedFrame(direct.data(), 64, 64));
-  ASSERT_TRUE(device_->QueueFrameRead());
-  ASSERT_TRUE(device_->TakeFrameRead(pixels.data(), 64, 64));
+  ASSERT_EQ(device_->QueueFrameRead(), D3D_OK);
+  ASSERT_EQ(device_->TakeFrameRead(pixels.data(), 64, 64), D3D_OK);
   EXPECT_EQ(pixels, direct);
 }
 

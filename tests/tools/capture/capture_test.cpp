@@ -1,14 +1,20 @@
 // The capture library without a device: the time rule, frame name patterns, progress lines, the
-// frame queue and the encoder's argument vector.
+// frame queue, the encoder's argument vector and frame sizes, and the soundtrack looped and cut
+// by samples.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/capture/frame_pattern.h"
 #include "tools/capture/frame_queue.h"
+#include "tools/capture/part_record.h"
 #include "tools/capture/progress.h"
+#include "tools/capture/soundtrack.h"
 #include "tools/capture/time_rule.h"
 #include "tools/capture/video_encoder.h"
 
@@ -45,6 +51,24 @@ TEST(TimeRule, FrameCountCoversTheRangeWithoutItsEnd) {
   EXPECT_EQ(FrameCount(200, 100, 60), 0);
   // The last frame's time lies before the end, the next one's does not.
   EXPECT_LT(FrameTime(0, 30, FrameCount(0, 105, 30) - 1), 105);
+}
+
+TEST(TimeRule, PartsAreContiguousAndTogetherTheWhole) {
+  EXPECT_EQ(FramesOfPart(10, 0, 3).end, 3);
+  EXPECT_EQ(FramesOfPart(10, 1, 3).first, 3);
+  EXPECT_EQ(FramesOfPart(10, 2, 3).end, 10);
+  EXPECT_EQ(FramesOfPart(2, 0, 3).end, 0);  // more parts than frames: some are empty
+  for (int64_t count : {1, 7, 24, 14400})
+    for (int parts : {1, 2, 3, 8, 13}) {
+      int64_t next = 0;
+      for (int k = 0; k < parts; ++k) {
+        const PartFrames frames = FramesOfPart(count, k, parts);
+        EXPECT_EQ(frames.first, next) << count << " frames, part " << k << "/" << parts;
+        EXPECT_LE(frames.end - frames.first, count / parts + 1);
+        next = frames.end;
+      }
+      EXPECT_EQ(next, count);
+    }
 }
 
 TEST(FramePattern, ExpandsNumberFieldsAndPercentSigns) {
@@ -163,40 +187,204 @@ TEST(VideoEncoder, ContainerComesFromTheExtension) {
   }
 }
 
-TEST(VideoEncoder, ArgumentsNameFilesSafelyAndCutTheLoopedSoundtrack) {
+TEST(VideoEncoder, ArgumentsNameFilesSafely) {
   VideoSettings settings;
   settings.output = "/out/-x.mp4";
   settings.width = 800;
   settings.height = 600;
   settings.fps = 24;
   settings.frames = 48;
-  settings.audio = "/show/data/concat:a|b.mp3";
-  settings.audioStart = 12.5;
-  const std::vector<std::string> args = EncoderArguments("/usr/bin/ffmpeg", settings, "/out/.-x.mp4.tmp");
+  const std::vector<std::string> args =
+      EncoderArguments("/usr/bin/ffmpeg", settings, "/out/.-x.mp4.tmp", "/out/concat:a|b.pcm", 44100, 2);
   auto after = [&](const std::string& option) {
     auto it = std::find(args.begin(), args.end(), option);
     return it != args.end() && it + 1 != args.end() ? *(it + 1) : std::string("(none)");
   };
   EXPECT_EQ(args.front(), "/usr/bin/ffmpeg");
   EXPECT_EQ(args.back(), "file:/out/.-x.mp4.tmp");
+  EXPECT_NE(std::find(args.begin(), args.end(), "file:/out/concat:a|b.pcm"), args.end());
   EXPECT_EQ(after("-s"), "800x600");
-  EXPECT_EQ(after("-framerate"), "24");
-  EXPECT_EQ(after("-stream_loop"), "-1");
-  EXPECT_NE(std::find(args.begin(), args.end(), "file:/show/data/concat:a|b.mp3"), args.end());
-  EXPECT_EQ(after("-af"), "atrim=start=12.500000,asetpts=PTS-STARTPTS");
   EXPECT_EQ(after("-t"), "2.000000");
-  EXPECT_EQ(after("-c:v"), "libx264");
-  EXPECT_EQ(after("-crf"), "20");
-  EXPECT_EQ(after("-f"), "rawvideo");
+  EXPECT_EQ(after("-preset"), "medium");
+  settings.preset = "veryfast";
+  const std::vector<std::string> fast = EncoderArguments("ffmpeg", settings, "t");
+  EXPECT_EQ(*(std::find(fast.begin(), fast.end(), "-preset") + 1), "veryfast");
+  EXPECT_EQ(std::find(fast.begin(), fast.end(), "-map") + 2, std::find(fast.begin(), fast.end(), "-c:v"));  // no sound
+}
 
-  settings.audio.clear();
-  settings.output = "clip.webm";
-  settings.crf = 40;
-  const std::vector<std::string> silent = EncoderArguments("ffmpeg", settings, "t");
-  EXPECT_EQ(std::find(silent.begin(), silent.end(), "-stream_loop"), silent.end());
-  EXPECT_EQ(std::find(silent.begin(), silent.end(), "-af"), silent.end());
-  EXPECT_NE(std::find(silent.begin(), silent.end(), "libvpx-vp9"), silent.end());
-  EXPECT_NE(std::find(silent.begin(), silent.end(), "40"), silent.end());
+TEST(VideoEncoder, FrameSizesTheEncodersTake) {
+  struct Case {
+    int width, height;
+    bool taken;
+  } cases[] = {{1920, 1080, true}, {16384, 16, true}, {16, 16384, true}, {16385, 16, false},
+               {16384, 16200, false}, {16000, 16000, true}, {16384, 16256, false}};
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(EncoderTakesSize(c.width, c.height, &error), c.taken) << c.width << "x" << c.height;
+    EXPECT_EQ(error.empty(), c.taken);
+  }
+}
+
+// A float WAV file as ffmpeg writes it: a metadata chunk before the samples, the plain or the
+// extensible format. Sample frame i holds i in its first channel and -i in the others.
+std::vector<uint8_t> FloatWav(int channels, int rate, int frames, bool extensible) {
+  std::vector<uint8_t> bytes;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+  tag("RIFF");
+  u32(0);
+  tag("WAVE");
+  tag("LIST");
+  u32(5);
+  tag("INFO");
+  bytes.push_back('x');
+  bytes.push_back(0);  // odd chunks are padded
+  tag("fmt ");
+  u32(extensible ? 40 : 16);
+  u16(extensible ? 0xFFFE : 3);
+  u16(static_cast<uint16_t>(channels));
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate * channels * 4));
+  u16(static_cast<uint16_t>(channels * 4));
+  u16(32);
+  if (extensible) {
+    u16(22);
+    u16(32);
+    u32(3);
+    u16(3);  // the subformat: IEEE float
+    for (int i = 0; i < 14; ++i) bytes.push_back(0);
+  }
+  tag("data");
+  u32(static_cast<uint32_t>(frames * channels * 4));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      const float value = c == 0 ? float(i) : -float(i);
+      uint32_t bits;
+      std::memcpy(&bits, &value, 4);
+      u32(bits);
+    }
+  return bytes;
+}
+
+int MemoryFile(const std::vector<uint8_t>& bytes) {
+  const int fd = memfd_create("wav", 0);
+  if (fd >= 0 && !bytes.empty()) {
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  return fd;
+}
+
+TEST(PartRecord, ReadsBackWhatItWritesAndTellsCapturesApart) {
+  PartRecord record;
+  record.part = 1;
+  record.parts = 3;
+  record.first = 40;
+  record.end = 80;
+  record.count = 120;
+  record.show = "0123456789abcdef";
+  record.from = 250;
+  record.to = 650;
+  record.fps = 30;
+  record.width = 800;
+  record.height = 600;
+  record.samples = 2;
+  record.overlay = false;
+  record.crf = 18;
+  record.codec = "libx264";
+  for (const char* preset : {"", "veryfast"}) {
+    record.preset = preset;
+    PartRecord read;
+    ASSERT_TRUE(read.Parse(record.Text())) << record.Text();
+    EXPECT_EQ(read.Text(), record.Text());
+    EXPECT_TRUE(read.SameCapture(record));
+  }
+  PartRecord other = record;
+  other.part = 2;
+  other.first = 80;
+  other.end = 120;
+  EXPECT_TRUE(other.SameCapture(record));  // another part of the same capture
+  other.samples = 1;
+  EXPECT_FALSE(other.SameCapture(record));
+  other = record;
+  other.show = "fedcba9876543210";
+  EXPECT_FALSE(other.SameCapture(record));
+
+  PartRecord bad;
+  std::string text = record.Text();
+  for (const std::string& wrong : {std::string(), std::string("a comment"), text.substr(0, text.size() / 2),
+                                   text.replace(text.find("/120"), 4, "/60")})  // frames past the count
+    EXPECT_FALSE(bad.Parse(wrong)) << wrong;
+}
+
+TEST(Soundtrack, LoopsAndCutsTheDecodedTrackByWholeSamples) {
+  struct Case {
+    int channels;
+    bool extensible;
+    int64_t start, count;
+  } cases[] = {
+      {1, false, 0, 10},        // within one pass
+      {2, false, 7, 25},        // across the loop point twice
+      {2, true, 3 * 10 + 4, 9},  // started past several loops
+      {6, true, 9, 1},          // the last sample alone
+      {1, false, 5, 0},         // nothing
+  };
+  constexpr int kLength = 10;
+  for (const Case& c : cases) {
+    const int wav = MemoryFile(FloatWav(c.channels, 44100, kLength, c.extensible));
+    PcmTrack track;
+    std::string error;
+    ASSERT_TRUE(ReadPcmTrack(wav, &track, &error)) << error;
+    EXPECT_EQ(track.rate, 44100);
+    EXPECT_EQ(track.channels, c.channels);
+    EXPECT_EQ(track.length, kLength);
+    const int out = MemoryFile({});
+    ASSERT_TRUE(WriteLooped(wav, track, c.start, c.count, out, &error)) << error;
+    std::vector<float> samples(static_cast<size_t>(c.count * c.channels) + 1);
+    const ssize_t bytes = pread(out, samples.data(), samples.size() * 4, 0);
+    EXPECT_EQ(bytes, c.count * c.channels * 4);
+    for (int64_t i = 0; i < c.count && bytes == c.count * c.channels * 4; ++i) {
+      const float expected = float((c.start + i) % kLength);
+      EXPECT_EQ(samples[size_t(i * c.channels)], expected) << "sample " << i << " from " << c.start;
+      EXPECT_EQ(samples[size_t(i * c.channels + c.channels - 1)], c.channels > 1 ? -expected : expected);
+    }
+    close(wav);
+    close(out);
+  }
+}
+
+TEST(Soundtrack, RefusesWhatIsNotAFloatWav) {
+  std::vector<uint8_t> integer = FloatWav(2, 44100, 4, false);
+  integer[20 + 14] = 1;  // format tag 1: integer samples
+  std::vector<uint8_t> empty = FloatWav(2, 44100, 0, false);
+  std::vector<uint8_t> noData = FloatWav(2, 44100, 4, false);
+  noData.resize(12 + 14 + 24);  // ends after the format chunk
+  const std::vector<uint8_t> cases[] = {{}, {'R', 'I', 'F', 'F'}, integer, empty, noData};
+  for (const auto& bytes : cases) {
+    const int fd = MemoryFile(bytes);
+    PcmTrack track;
+    std::string error;
+    EXPECT_FALSE(ReadPcmTrack(fd, &track, &error)) << bytes.size();
+    EXPECT_NE(error, "");
+    close(fd);
+  }
+}
+
+TEST(Soundtrack, DemoTimesAndFrameCountsBecomeWholeSamples) {
+  EXPECT_EQ(SampleAt(0, 44100), 0);
+  EXPECT_EQ(SampleAt(730, 44100), 321930);
+  EXPECT_EQ(SampleAt(1, 22050), 221);  // 220.5 rounds up
+  EXPECT_EQ(SamplesOf(60, 24, 44100), 110250);
+  EXPECT_EQ(SamplesOf(1, 30, 44100), 1470);
+  EXPECT_EQ(SamplesOf(1, 60, 44100), 735);
+  EXPECT_EQ(SamplesOf(7, 24, 48000), 14000);
+  // An hour at 24 fps is exactly an hour of samples.
+  EXPECT_EQ(SamplesOf(24 * 3600, 24, 44100), int64_t{44100} * 3600);
 }
 
 }  // namespace

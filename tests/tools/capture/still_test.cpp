@@ -63,7 +63,9 @@ class StillTest : public HostFixture {
       return true;
     });
     capture::Progress silent(0, nullptr, false);
-    EXPECT_TRUE(capture::RenderFrames(*host_, clock_, times, kSize, kSize, queue, silent, nullptr, nullptr, stills));
+    const capture::WarmUp warmUp = stills ? capture::WarmUp::kEveryFrame : capture::WarmUp::kFirstFrame;
+    EXPECT_TRUE(capture::RenderFrames(*host_, clock_, times, kSize, kSize, queue, silent, nullptr, nullptr, nullptr,
+                                      warmUp));
     EXPECT_TRUE(queue.Close());
     return last;
   }
