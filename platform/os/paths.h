@@ -18,7 +18,9 @@ namespace os {
 // slashes (so a later open fails as it should).
 std::string ResolvePath(const std::string& name);
 
-// fopen through ResolvePath.
+// fopen through ResolvePath. A read-only mode opens regular files only, without ever waiting on
+// the open (a FIFO or a device is refused, also through a symbolic link); a name that exists but
+// is refused so writes "name: reason" to stderr, as ReadFile does.
 FILE* OpenFile(const std::string& name, const char* mode);
 
 // Whether name (resolved as above) is a regular file a library may open by itself. A name that

@@ -1,5 +1,6 @@
 // Path resolution, whole-file reads, the message queue and quit request, headless message boxes, password settings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,9 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
   ASSERT_TRUE(testsupport::WriteText(dir + "/Small.txt", "hello"));
   ASSERT_TRUE(testsupport::WriteText(dir + "/empty.txt", ""));
   std::filesystem::create_directories(dir + "/folder.png");
+  // A FIFO with no writer: an open that waits for one would never return.
+  ASSERT_EQ(mkfifo((dir + "/pipe.mp3").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero.vsh");
   struct Case {
     std::string name;
     uint64_t limit;
@@ -131,6 +135,8 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
       {dir + "/small.txt", 4, false, "is larger than 4 bytes"},
       {dir + "/folder.png", 100, false, "is a folder, not a file"},
       {"/dev/zero", 100, false, "is not a regular file"},
+      {dir + "/zero.vsh", 100, false, "is not a regular file"},
+      {dir + "/pipe.mp3", 100, false, "is not a regular file"},
       {dir + "/missing.txt", 100, false, "not found"},
   };
   for (const Case& c : cases) {
@@ -147,6 +153,12 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
       EXPECT_EQ(error, c.error) << c.name;
       EXPECT_EQ(said, c.error == "not found" ? "" : c.name + ": " + c.error + "\n");
     }
+    // Opening for reading keeps the same rule: only regular files open, and the open never waits.
+    testing::internal::CaptureStderr();
+    FILE* file = os::OpenFile(c.name, "rb");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file != nullptr, c.ok || c.error.rfind("is larger", 0) == 0) << c.name;
+    if (file) std::fclose(file);
   }
 }
 
