@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kOutside[] = "is outside the show folder";
+
 bool Exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -74,6 +76,27 @@ std::string ResolvePath(const std::string& name) {
 
 namespace {
 
+// The show folder made canonical; empty when names are not confined.
+std::string& ShowFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Whether the resolved path lies outside the show folder once made canonical (links followed
+// for the part that exists, the rest taken as written).
+bool Outside(const std::string& resolved) {
+  const std::string& folder = ShowFolder();
+  if (folder.empty() || AllowOutside()) return false;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(resolved, ec), ec);
+  if (ec) return true;
+  const fs::path root(folder);
+  auto at = canonical.begin();
+  for (auto part = root.begin(); part != root.end(); ++part, ++at)
+    if (at == canonical.end() || *at != *part) return true;
+  return false;
+}
+
 // Why a file of this kind cannot be read as a file; empty for a regular file.
 std::string Unreadable(const struct stat& facts) {
   if (S_ISDIR(facts.st_mode)) return "is a folder, not a file";
@@ -86,6 +109,10 @@ std::string Unreadable(const struct stat& facts) {
 // not wait (a FIFO with no writer would hold the show for ever); the open file's own kind is then
 // checked again, so what is read is what was checked, through any symbolic link.
 FILE* OpenRegular(const std::string& path, std::string* reason) {
+  if (Outside(path)) {
+    *reason = kOutside;
+    return nullptr;
+  }
   struct stat facts {};
   if (stat(path.c_str(), &facts) != 0) {
     *reason = errno == ENOENT || errno == ENOTDIR ? "not found" : "cannot be opened";
@@ -109,10 +136,12 @@ FILE* OpenRegular(const std::string& path, std::string* reason) {
 }
 
 // OpenRegular for a name as written in the script; a name that exists but cannot be opened is
-// said on stderr, since the show then plays without it.
+// said on stderr, since the show then plays without it (a missing name, or one outside the show
+// folder, is left to the caller's own message).
 FILE* OpenNamed(const std::string& name, std::string* reason) {
   FILE* file = OpenRegular(ResolvePath(name), reason);
-  if (!file && *reason != "not found") std::fprintf(stderr, "%s: %s\n", name.c_str(), reason->c_str());
+  if (!file && *reason != "not found" && *reason != kOutside)
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), reason->c_str());
   return file;
 }
 
@@ -127,9 +156,17 @@ FILE* OpenFile(const std::string& name, const char* mode) {
   return OpenNamed(name, &reason);
 }
 
+void SetShowFolder(const std::string& folder) {
+  std::error_code ec;
+  ShowFolder() = folder.empty() ? std::string() : fs::weakly_canonical(fs::absolute(folder, ec), ec).string();
+}
+
+bool OutsideShowFolder(const std::string& name) { return Outside(ResolvePath(name)); }
+
 bool IsRegularFile(const std::string& name) {
   struct stat facts {};
-  if (stat(ResolvePath(name).c_str(), &facts) != 0) return false;
+  const std::string resolved = ResolvePath(name);
+  if (Outside(resolved) || stat(resolved.c_str(), &facts) != 0) return false;
   const std::string reason = Unreadable(facts);
   if (reason.empty()) return true;
   std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());

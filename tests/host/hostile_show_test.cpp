@@ -188,10 +188,12 @@ TEST_F(HostileShowTest, SpecialFilesWhereFilesAreExpected) {
       testsupport::WriteText("scene.txt", Fill(kScene, "", ""));
       testsupport::WriteText("demo.ini", Fill(kScript, "", ""));
       std::filesystem::remove(file);
+      // The link leads outside the show folder: let it through, so the file's kind is what refuses it.
       if (fifo)
         ASSERT_EQ(mkfifo(file, 0600), 0) << what;
       else
         std::filesystem::create_symlink("/dev/zero", file);
+      setenv("DEMO_ALLOW_OUTSIDE", fifo ? "" : "1", 1);
       os::ClearShownBoxes();
       os::ResetMessages();
       script::ForgetReported();
@@ -207,6 +209,7 @@ TEST_F(HostileShowTest, SpecialFilesWhereFilesAreExpected) {
     }
   }
   unsetenv("SDL_AUDIODRIVER");
+  unsetenv("DEMO_ALLOW_OUTSIDE");
 }
 
 // SIGTERM and SIGINT end a show whose frames would draw for a long time: from the signal on, the

@@ -162,4 +162,51 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
   }
 }
 
+// The show folder: names that lead outside it, as written or through a link, are refused like
+// missing files (nothing said here; the script's diagnostics say it); names inside it, `..` that
+// stays inside included, are read. DEMO_ALLOW_OUTSIDE=1 lets every name through.
+TEST(ReadFile, NamesOutsideTheShowFolderAreRefused) {
+  const std::string parent = testsupport::FreshDir();
+  const std::string show = parent + "/show";
+  ASSERT_TRUE(testsupport::WriteText(show + "/data/in.txt", "in"));
+  ASSERT_TRUE(testsupport::WriteText(parent + "/outside.txt", "out"));
+  std::filesystem::create_symlink(parent, show + "/data/up");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(show);
+  os::SetShowFolder(show);
+  struct Case {
+    std::string name;
+    bool inside;
+  } cases[] = {
+      {"data\\IN.txt", true},          {"data/../data/in.txt", true}, {show + "/data/in.txt", true},
+      {"..\\outside.txt", false},      {parent + "/outside.txt", false}, {"data/up/outside.txt", false},
+      {"/etc/hostname", false},         {"data/../../show/data/in.txt", true},
+  };
+  for (const char* allow : {"", "1"}) {
+    setenv("DEMO_ALLOW_OUTSIDE", allow, 1);
+    const bool allowed = std::string(allow) == "1";
+    for (const Case& c : cases) {
+      std::vector<uint8_t> bytes;
+      std::string error;
+      testing::internal::CaptureStderr();
+      const bool read = os::ReadFile(c.name, &bytes, &error);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+      EXPECT_EQ(os::OutsideShowFolder(c.name), !c.inside && !allowed) << c.name << " allow=" << allow;
+      if (c.inside || allowed) {
+        EXPECT_TRUE(read || c.name == "/etc/hostname") << c.name << " " << error;
+      } else {
+        EXPECT_FALSE(read) << c.name;
+        EXPECT_EQ(error, "is outside the show folder") << c.name;
+        EXPECT_FALSE(os::IsRegularFile(c.name)) << c.name;
+        EXPECT_EQ(os::OpenFile(c.name, "rb"), nullptr) << c.name;
+      }
+    }
+  }
+  unsetenv("DEMO_ALLOW_OUTSIDE");
+  // Without a show folder (the tools) every name is read.
+  os::SetShowFolder("");
+  EXPECT_FALSE(os::OutsideShowFolder(parent + "/outside.txt"));
+  std::filesystem::current_path(previous);
+}
+
 }  // namespace
