@@ -1,9 +1,10 @@
-// Small helpers shared by the tests: reading and writing scratch files, locating checked-in test data.
+// Small helpers shared by the tests (see test_support.h).
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,29 @@ std::string FreshDir() {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
+}
+
+namespace {
+
+// A "Name:   123 kB" line of /proc/self/status in bytes; 0 when missing.
+uint64_t StatusBytes(const char* name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string wanted = std::string(name) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(wanted, 0) == 0) return std::strtoull(line.c_str() + wanted.size(), nullptr, 10) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+uint64_t PeakResidentGrowth(const std::function<void()>& work) {
+  const uint64_t before = StatusBytes("VmRSS");
+  // Writing 5 sets the high-water mark back to the memory resident now.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  work();
+  const uint64_t peak = StatusBytes("VmHWM");
+  return peak > before ? peak - before : 0;
 }
 
 }  // namespace testsupport

@@ -1,6 +1,8 @@
-// Small helpers shared by the tests: reading and writing scratch files, locating checked-in test data.
+// Small helpers shared by the tests: reading and writing scratch files, locating checked-in test data,
+// measuring a piece of work's peak memory.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,10 @@ bool WriteText(const std::string& path, const std::string& text);
 
 // A fresh empty folder below the test's working directory, named after the running test.
 std::string FreshDir();
+
+// Runs work and returns how far the process's resident memory rose above where it stood before, at
+// its highest during work: the kernel's high-water mark, reset first. Bytes; 0 where the system
+// keeps no such mark. Measures what a load really holds at once, the GL driver's memory included.
+uint64_t PeakResidentGrowth(const std::function<void()>& work);
 
 }  // namespace testsupport
