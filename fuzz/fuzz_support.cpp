@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
-#include "tests/support/fixtures/headless_device.h"
+#include "platform/window/window.h"
 
 namespace fuzz {
 
@@ -44,6 +45,7 @@ void EnterShowFolder() {
       fs::create_symlink(fs::absolute(entry.path()), fs::path(dir) / entry.path().filename(), ec);
   }
   fs::current_path(dir);
+  setenv("DEMO_ALLOW_OUTSIDE", "1", 1);
   os::SetHeadlessMessages(true);
 }
 
@@ -53,6 +55,34 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
   if (!f) std::abort();
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
+}
+
+IDirect3DDevice8* SharedDevice() {
+  struct Shared {
+    std::unique_ptr<window::Window> window;
+    Ref<IDirect3D8> d3d;
+    Ref<IDirect3DDevice8> device;
+  };
+  static Shared* shared = [] {
+    auto* made = new Shared;  // kept to the end of the process
+    std::string error;
+    made->window = window::CreateHeadless(&error, {64, 48});
+    if (made->window) made->d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
+    D3DPRESENT_PARAMETERS params{};
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24X8;
+    if (!made->d3d || FAILED(made->d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, made->window.get(),
+                                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                                    made->device.put()))) {
+      std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
+      std::abort();
+    }
+    return made;
+  }();
+  return shared->device.get();
 }
 
 void PlayShow() {
@@ -71,19 +101,6 @@ void PlayShow() {
     }
   }
   host.Shutdown();
-}
-
-IDirect3DDevice8* Device() {
-  static testsupport::HeadlessDevice* headless = [] {
-    auto* made = new testsupport::HeadlessDevice;  // kept until exit: the device outlives every input
-    std::string error;
-    if (!made->Create(64, 48, D3DFMT_X8R8G8B8, true, &error)) {
-      std::fprintf(stderr, "no headless device: %s\n", error.c_str());
-      std::abort();
-    }
-    return made;
-  }();
-  return headless->device.get();
 }
 
 }  // namespace fuzz

@@ -16,18 +16,19 @@ namespace fuzz {
 std::string MemoryFile(const uint8_t* data, size_t size);
 
 // Makes the current directory a private folder that links every entry of the show folder named by
-// DEMO_FUZZ_SHOW (the sample show; none when unset), once per process; it is removed at exit.
+// DEMO_FUZZ_SHOW (the sample show; none when unset), once per process; it is removed at exit. The
+// links lead outside that folder, so the show is let read outside its folder (DEMO_ALLOW_OUTSIDE).
 void EnterShowFolder();
 
 // Writes bytes as the file name in the current folder.
 void WriteFile(const std::string& name, const uint8_t* data, size_t size);
 
+// A headless 64 x 48 device made on first use and kept for the whole run, so that targets which
+// draw spend their time on the input, not on making devices and compiling programs.
+IDirect3DDevice8* SharedDevice();
+
 // Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
 // at a few times across the clock's range, then shutdown. Message boxes become lines on stderr.
 void PlayShow();
-
-// A device on a 64 x 48 headless window, made on the first call and kept for the whole run, so
-// that every input reuses it. Aborts when no device can be made.
-IDirect3DDevice8* Device();
 
 }  // namespace fuzz

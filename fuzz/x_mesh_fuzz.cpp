@@ -8,7 +8,7 @@
 #include "platform/d3dx/mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  IDirect3DDevice8* device = fuzz::Device();
+  IDirect3DDevice8* device = fuzz::SharedDevice();
   Ref<ID3DXMesh> mesh;
   Ref<ID3DXBuffer> materials;
   DWORD count = 0;

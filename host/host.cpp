@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "engine/texture_store.h"
 #include "platform/d3dx/math.h"
 #include "platform/os/dialogs.h"
+#include "platform/os/paths.h"
 #include "platform/os/settings.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
@@ -77,6 +79,9 @@ void Host::BackBufferSize(const Settings& settings, const HostOptions& options, 
 }
 
 int Host::WinMain() {
+  // SIGINT and SIGTERM end the show like closing its window, also from inside a frame that would
+  // draw for a long time; caught before the window exists, so they are ours rather than SDL's.
+  os::CatchQuitSignals();
   if (!StartUp()) {
     Shutdown();
     return startUpStatus_;
@@ -96,6 +101,10 @@ int Host::WinMain() {
 
 bool Host::StartUp() {
   shutDown_ = false;
+  // The show reads only files inside its own folder, the working folder (DEMO_ALLOW_OUTSIDE=1
+  // lifts this), before anything is read.
+  std::error_code ec;
+  os::SetShowFolder(std::filesystem::current_path(ec).string());
   script::SetLoadPolicy({options_.startTime, options_.loadEverything});
   // Only the first reader meets a missing script: start-up ends there, with one message box.
   ScriptWordReader script;
@@ -305,7 +314,10 @@ void Host::WndProc(const os::Message& message) {
   }
 }
 
-void Host::Shutdown() { ReleaseShow(); }
+void Host::Shutdown() {
+  ReleaseShow();
+  os::SetShowFolder("");
+}
 
 void Host::ReleaseShow() {
   if (shutDown_) return;

@@ -76,13 +76,27 @@ std::string PathTried(const std::string& name) {
 
 bool FileExists(const std::string& name) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(os::ResolvePath(name), ec);
+  return !os::OutsideShowFolder(name) && std::filesystem::is_regular_file(os::ResolvePath(name), ec);
 }
+
+namespace {
+
+// Says that the file name cannot be had: outside the show folder (refused by the file opening),
+// or not found. lead comes first: where and what the file is.
+void SayMissing(const std::string& lead, const std::string& name) {
+  const std::string path = PathTried(name);
+  if (os::OutsideShowFolder(name))
+    Say("missing:" + path, lead + " is outside the show folder (" + path + "), so it is not read; " +
+                               "DEMO_ALLOW_OUTSIDE=1 allows it");
+  else
+    Say("missing:" + path, lead + " cannot be found (tried " + path + ")");
+}
+
+}  // namespace
 
 bool CheckNamedFile(const std::string& where, const std::string& kind, const std::string& name) {
   if (FileExists(name)) return true;
-  const std::string path = PathTried(name);
-  Say("missing:" + path, where + ": " + kind + " " + name + " cannot be found (tried " + path + ")");
+  SayMissing(where + ": " + kind + " " + name, name);
   return false;
 }
 
@@ -96,8 +110,7 @@ OptionalFiles::~OptionalFiles() {
 
 void ReportMissingFile(const std::string& kind, const std::string& name) {
   if (TheSaid().optionalDepth > 0) return;
-  const std::string path = PathTried(name);
-  Say("missing:" + path, name + ": " + kind + " cannot be found (tried " + path + ")");
+  SayMissing(name + ": " + kind, name);
 }
 
 void ReportUndecodableFile(const std::string& kind, const std::string& name) {

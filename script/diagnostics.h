@@ -22,10 +22,11 @@ void ReportAt(const ScriptWordReader& reader, const std::string& text);
 
 // The path a name is looked for on disk (through the case-insensitive resolver), made absolute.
 std::string PathTried(const std::string& name);
-// Whether the name resolves to a regular file.
+// Whether the name resolves to a regular file the show may read (inside the show folder).
 bool FileExists(const std::string& name);
 // A file named at where ("file:line" of the block; kind says what it is: "image file", "scene
-// file", ...): reports it when it cannot be found and returns whether it exists.
+// file", ...): reports it when it cannot be found or lies outside the show folder, and returns
+// whether it exists.
 bool CheckNamedFile(const std::string& where, const std::string& kind, const std::string& name);
 // A file that a load could not find or decode, said where no script line is known. A file already
 // reported missing by a reader is not reported again.

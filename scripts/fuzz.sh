@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, address and undefined sanitizers) and runs each one for
 # SECONDS (default 60) over its seed corpus in fuzz/corpus/NAME. New inputs go to the build tree,
-# never into the seeds; a crash, sanitizer report, time-out (60 s for one input: long enough
-# that a busy machine cannot pass for a hang), a single allocation
-# past 512 MiB or a process past 2 GiB fails the run and leaves the input as BUILD_DIR/fuzz-findings/NAME/crash-*.
+# never into the seeds; a crash, sanitizer report, leak, time-out (60 s for one input: long
+# enough that a busy machine cannot pass for a hang), a single allocation past 512 MiB or a
+# process past 2 GiB fails the run and leaves the input as BUILD_DIR/fuzz-findings/NAME/crash-*.
 #   scripts/fuzz.sh [SECONDS] [BUILD_DIR]      (BUILD_DIR defaults to build-asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,10 @@ dir=$(realpath -m "${2:-build-asan}")  # absolute: the show targets play in a fo
 scripts/configure-sanitize.sh "$dir"
 cmake --build "$dir" -j "$(nproc)" --target fuzz sample_show
 export DEMO_FUZZ_SHOW=$dir/samples/show SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1
-export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+# Leaks are findings too: an input whose run leaves memory behind fails (the GL driver's own
+# process-long allocations are suppressed by fuzz/lsan.supp).
+export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1
 failed=()
 while read -r name; do
   [ -n "$name" ] || continue

@@ -101,9 +101,14 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 ZipArchive::ZipArchive(void* handle, std::string password) : handle_(handle), password_(std::move(password)) {}
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, const std::string& password) {
-  if (!os::IsRegularFile(path)) return nullptr;
-  const std::string resolved = os::ResolvePath(path);
-  unzFile zip = unzOpen64(resolved.c_str());
+  // minizip's own stdio functions, but opened through the program's file opening: regular files
+  // only, the name resolved, and an open that never waits.
+  zlib_filefunc64_def files;
+  fill_fopen64_filefunc(&files);
+  files.zopen64_file = [](voidpf, const void* name, int) -> voidpf {
+    return os::OpenFile(static_cast<const char*>(name), "rb");
+  };
+  unzFile zip = unzOpen2_64(path.c_str(), &files);
   if (!zip) return nullptr;
   std::unique_ptr<ZipArchive> archive(new ZipArchive(zip, password));
   archive->IndexDirectory();

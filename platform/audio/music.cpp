@@ -4,7 +4,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/os/paths.h"
 
@@ -44,13 +48,21 @@ void CloseOutput() {
 
 std::unique_ptr<Music> Music::Open(const std::string& name) {
   if (!outputOpen) return nullptr;
-  Mix_Music* music = Mix_LoadMUS(os::ResolvePath(name).c_str());
+  // The file is read whole through the bounded reader, so a FIFO or a device never reaches the
+  // mixer's own file opening; the mixer decodes from the bytes, which live as long as the music.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!os::ReadFile(name, &bytes, &error) || bytes.empty() || bytes.size() > size_t{INT_MAX}) return nullptr;
+  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!source) return nullptr;
+  // Freeing the music closes the source (freesrc 1), also when the load fails.
+  Mix_Music* music = Mix_LoadMUS_RW(source, 1);
   if (!music) return nullptr;
-  return std::unique_ptr<Music>(new Music(music));
+  return std::unique_ptr<Music>(new Music(music, std::move(bytes)));
 }
 
 Music::~Music() {
-  // Freeing playing music halts it first.
+  // Freeing playing music halts it first; the bytes it decodes from go after it.
   if (outputOpen) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
 }
 

@@ -2,8 +2,11 @@
 // loop, free. Decoding and mixing run on the mixer library's own threads.
 // Depends on: SDL2, SDL2_mixer, platform/os (paths).
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace audio {
 
@@ -18,8 +21,9 @@ void CloseOutput();
 // One music file, decoded while it plays.
 class Music {
  public:
-  // Opens the whole file (name as written in the script); null when missing or undecodable, or
-  // when no output is open.
+  // Reads the whole file (name as written in the script) through the bounded whole-file reader;
+  // null when missing, not a regular file, past DEMO_MAX_ENTRY_BYTES or undecodable, or when no
+  // output is open.
   static std::unique_ptr<Music> Open(const std::string& name);
   ~Music();
   // Starts from the beginning; looping starts it again at its end. False when it cannot play.
@@ -31,8 +35,9 @@ class Music {
   void Pause(bool paused);
 
  private:
-  explicit Music(void* music) : music_(music) {}
-  void* music_;  // Mix_Music
+  Music(void* music, std::vector<uint8_t> bytes) : music_(music), bytes_(std::move(bytes)) {}
+  void* music_;                 // Mix_Music, decoding from bytes_
+  std::vector<uint8_t> bytes_;  // the whole file, kept while the music lives
 };
 
 }  // namespace audio

@@ -1,13 +1,15 @@
 // The draw path: a draw rebuilds the pipeline key only when a key state changed, takes the
 // program of that key from the cache, brings the program's uniforms up to date, applies the
 // dirty GL state through the cache, binds the streams and draws. Nothing is allocated once warm.
-// Depends on: platform/d3d/device_impl.h, platform/d3d/ff_shader.h.
+// Depends on: platform/d3d/device_impl.h, platform/d3d/ff_shader.h, platform/os/messages.h (the quit
+// signal).
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/d3d/device_impl.h"
 #include "platform/d3d/ff_shader.h"
+#include "platform/os/messages.h"
 
 namespace d3d {
 
@@ -253,7 +255,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, U
   GLenum mode;
   GLsizei vertices;
   if (!Primitive(type, primitiveCount, &mode, &vertices)) return D3DERR_INVALIDCALL;
-  if (primitiveCount == 0) return D3D_OK;
+  // Once SIGINT or SIGTERM has asked the program to end, nothing more is drawn: a frame whose
+  // loops would draw for minutes then runs to its end at once and the main loop takes the quit.
+  if (primitiveCount == 0 || os::QuitSignalled()) return D3D_OK;
   // Vertices past the end of a stream are refused rather than read. Indexed draws are checked
   // by their index range; their vertex fetches stay inside the context's robust buffer access,
   // or, where the context has none, the indices are checked against the streams here.
@@ -294,6 +298,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   GLenum mode;
   GLsizei vertices;
   if (!data || stride == 0 || !Primitive(type, primitiveCount, &mode, &vertices)) return D3DERR_INVALIDCALL;
+  if (os::QuitSignalled()) return D3D_OK;  // nothing is drawn once the program is asked to end
   GLsizeiptr bytes = static_cast<GLsizeiptr>(vertices) * stride;
   // The vertices go to the stream buffer; a full buffer is orphaned, so no draw in flight waits.
   if (bytes > streamSize_) {

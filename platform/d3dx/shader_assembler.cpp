@@ -441,18 +441,17 @@ HRESULT D3DXAssembleShader(const void* source, UINT length, DWORD flags, ID3DXBu
 HRESULT D3DXAssembleShaderFromFileA(const char* path, DWORD flags, ID3DXBuffer** constants, ID3DXBuffer** code,
                                     ID3DXBuffer** errors) {
   const std::string name = path ? path : "";
-  std::string text;
-  FILE* file = path ? os::OpenFile(name, "rb") : nullptr;
-  if (!file) {
+  // Read through the bounded whole-file reader: a device, a FIFO or an oversized file is refused
+  // (and named on stderr) before anything is read.
+  std::vector<uint8_t> text;
+  std::string reason;
+  if (!path || !os::ReadFile(name, &text, &reason)) {
     if (constants) *constants = nullptr;
     if (code) *code = nullptr;
     return d3dx::Finish(D3DXERR_INVALIDDATA, name + ": error: the shader file cannot be read", errors);
   }
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  std::fclose(file);
   std::string error;
-  HRESULT hr = d3dx::AssembleVertexShader(name, text.data(), text.size(), flags, constants, code, &error);
+  HRESULT hr = d3dx::AssembleVertexShader(name, text.empty() ? "" : reinterpret_cast<const char*>(text.data()),
+                                          text.size(), flags, constants, code, &error);
   return d3dx::Finish(hr, error, errors);
 }

@@ -1,6 +1,7 @@
 // The program's message queue: window messages, the quit request and the one-message-per-pass
-// retrieval of the main loop. Window events are fed in by a pump that platform/window installs.
-// Depends on nothing but the standard library.
+// retrieval of the main loop. Window events are fed in by a pump that platform/window installs;
+// SIGINT and SIGTERM become a quit request.
+// Depends on the standard library and POSIX signals.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -41,8 +42,16 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(Message* out);
 // True once a quit request has been posted (and not yet taken).
 bool QuitPending();
-// Empties the queue and forgets quit requests (tests run several shows in one process).
+// Empties the queue and forgets quit requests, a caught signal too (tests run several shows in
+// one process).
 void ResetMessages();
+
+// From now on SIGINT and SIGTERM ask the program to end: the next PeekMessage delivers a quit
+// request (once), and QuitSignalled() is true at once, also in the middle of a frame, so that long
+// drawing loops stop drawing. A second such signal ends the process as usual.
+void CatchQuitSignals();
+// True once SIGINT or SIGTERM has arrived since CatchQuitSignals (until ResetMessages).
+bool QuitSignalled();
 
 // Function that moves operating-system events into the queue (installed by platform/window).
 void SetEventPump(std::function<void()> pump);

@@ -1,8 +1,13 @@
 // Resolution of the script's file names to files on disk (see paths.h).
 #include "platform/os/paths.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string_view>
@@ -14,6 +19,8 @@ namespace os {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr char kOutside[] = "is outside the show folder";
 
 bool Exists(const fs::path& p) {
   std::error_code ec;
@@ -67,9 +74,28 @@ std::string ResolvePath(const std::string& name) {
   return resolved.string();
 }
 
-FILE* OpenFile(const std::string& name, const char* mode) { return std::fopen(ResolvePath(name).c_str(), mode); }
-
 namespace {
+
+// The show folder made canonical; empty when names are not confined.
+std::string& ShowFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Whether the resolved path lies outside the show folder once made canonical (links followed
+// for the part that exists, the rest taken as written).
+bool Outside(const std::string& resolved) {
+  const std::string& folder = ShowFolder();
+  if (folder.empty() || AllowOutside()) return false;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(resolved, ec), ec);
+  if (ec) return true;
+  const fs::path root(folder);
+  auto at = canonical.begin();
+  for (auto part = root.begin(); part != root.end(); ++part, ++at)
+    if (at == canonical.end() || *at != *part) return true;
+  return false;
+}
 
 // Why a file of this kind cannot be read as a file; empty for a regular file.
 std::string Unreadable(const struct stat& facts) {
@@ -78,11 +104,69 @@ std::string Unreadable(const struct stat& facts) {
   return {};
 }
 
+// Opens the resolved name for reading, regular files only; null with the reason otherwise. The
+// name's kind is looked at before the open, so a device is never opened, and the open itself does
+// not wait (a FIFO with no writer would hold the show for ever); the open file's own kind is then
+// checked again, so what is read is what was checked, through any symbolic link.
+FILE* OpenRegular(const std::string& path, std::string* reason) {
+  if (Outside(path)) {
+    *reason = kOutside;
+    return nullptr;
+  }
+  struct stat facts {};
+  if (stat(path.c_str(), &facts) != 0) {
+    *reason = errno == ENOENT || errno == ENOTDIR ? "not found" : "cannot be opened";
+    return nullptr;
+  }
+  if (!(*reason = Unreadable(facts)).empty()) return nullptr;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = errno == ENOENT ? "not found" : "cannot be opened";
+    return nullptr;
+  }
+  if (fstat(fd, &facts) != 0) *reason = "cannot be read";
+  else *reason = Unreadable(facts);
+  // Reads of a regular file never wait; the flag is cleared so the stream behaves as usual.
+  if (reason->empty() && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) *reason = "cannot be read";
+  FILE* file = reason->empty() ? fdopen(fd, "rb") : nullptr;
+  if (file) return file;
+  if (reason->empty()) *reason = "cannot be read";
+  close(fd);
+  return nullptr;
+}
+
+// OpenRegular for a name as written in the script; a name that exists but cannot be opened is
+// said on stderr, since the show then plays without it (a missing name, or one outside the show
+// folder, is left to the caller's own message).
+FILE* OpenNamed(const std::string& name, std::string* reason) {
+  FILE* file = OpenRegular(ResolvePath(name), reason);
+  if (!file && *reason != "not found" && *reason != kOutside)
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), reason->c_str());
+  return file;
+}
+
+// Whether a mode opens for reading only.
+bool ReadOnly(const char* mode) { return mode && mode[0] == 'r' && !std::strchr(mode, '+'); }
+
 }  // namespace
+
+FILE* OpenFile(const std::string& name, const char* mode) {
+  if (!ReadOnly(mode)) return std::fopen(ResolvePath(name).c_str(), mode);
+  std::string reason;
+  return OpenNamed(name, &reason);
+}
+
+void SetShowFolder(const std::string& folder) {
+  std::error_code ec;
+  ShowFolder() = folder.empty() ? std::string() : fs::weakly_canonical(fs::absolute(folder, ec), ec).string();
+}
+
+bool OutsideShowFolder(const std::string& name) { return Outside(ResolvePath(name)); }
 
 bool IsRegularFile(const std::string& name) {
   struct stat facts {};
-  if (stat(ResolvePath(name).c_str(), &facts) != 0) return false;
+  const std::string resolved = ResolvePath(name);
+  if (Outside(resolved) || stat(resolved.c_str(), &facts) != 0) return false;
   const std::string reason = Unreadable(facts);
   if (reason.empty()) return true;
   std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
@@ -97,11 +181,12 @@ bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string*
     if (error) *error = std::move(reason);
     return false;
   };
-  FILE* file = OpenFile(name, "rb");
-  if (!file) return fail("not found");
+  std::string reason;
+  FILE* file = OpenNamed(name, &reason);
+  if (!file) return fail(std::move(reason));
   // The size comes from the open file itself, so what is checked is what is read.
   struct stat facts {};
-  std::string reason = fstat(fileno(file), &facts) != 0 ? "cannot be read" : Unreadable(facts);
+  if (fstat(fileno(file), &facts) != 0) reason = "cannot be read";
   if (reason.empty() && static_cast<uint64_t>(facts.st_size) > limit)
     reason = "is larger than " + std::to_string(limit) + " bytes";
   bool ok = false;

@@ -18,12 +18,24 @@ namespace os {
 // slashes (so a later open fails as it should).
 std::string ResolvePath(const std::string& name);
 
-// fopen through ResolvePath.
+// The show folder. Once set (the player sets its working folder when a show starts), every name
+// read through this file must lie inside it, links followed, so a show cannot put the computer's
+// other files on the screen: such a name is refused like a missing one, with the reason "is
+// outside the show folder" and nothing said (the script's diagnostics say it). `..` that stays
+// inside is fine. Empty (the default, and for the tools) lets every name through, as does
+// DEMO_ALLOW_OUTSIDE=1.
+void SetShowFolder(const std::string& folder);
+// Whether name (resolved as below) is refused for lying outside the show folder.
+bool OutsideShowFolder(const std::string& name);
+
+// fopen through ResolvePath. A read-only mode opens regular files only, without ever waiting on
+// the open (a FIFO or a device is refused, also through a symbolic link); a name that exists but
+// is refused so writes "name: reason" to stderr, as ReadFile does.
 FILE* OpenFile(const std::string& name, const char* mode);
 
 // Whether name (resolved as above) is a regular file a library may open by itself. A name that
 // exists but is something else (a folder, a device) writes "name: reason" to stderr, as ReadFile
-// does; a missing name is false without a word.
+// does; a missing name, or one outside the show folder, is false without a word.
 bool IsRegularFile(const std::string& name);
 
 // Reads the whole regular file named name (resolved as above) into bytes, sized once from the

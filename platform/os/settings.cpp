@@ -44,6 +44,11 @@ bool LogEnabled(const char* topic) {
   return false;
 }
 
+bool AllowOutside() {
+  const char* value = std::getenv("DEMO_ALLOW_OUTSIDE");
+  return value && std::strcmp(value, "1") == 0;
+}
+
 // The image and screen bounds stay below 2^31 pixels so every width x height product and byte
 // count derived from them fits the 32-bit sizes the device and decoders use.
 uint64_t MaxImagePixels() { return BoundFromEnvironment("DEMO_MAX_IMAGE_PIXELS", uint64_t{64} << 20, uint64_t{1} << 29); }

@@ -24,6 +24,10 @@ bool LogEnabled(const char* topic);
 //   DEMO_MAX_SCREEN_PIXELS  largest back buffer, width x height         default 16 Mi (4096 x 4096)
 //   DEMO_MAX_BLUR_COUNT     most trail passes of a scene per frame      default 64
 //   DEMO_MAX_ZOOM_COPIES    most copies a radial zoom draws per frame   default 256
+// DEMO_ALLOW_OUTSIDE=1 lets a show read files outside its folder (see paths.h); unset, or any
+// other value, keeps every name inside it.
+bool AllowOutside();
+
 uint64_t MaxImagePixels();
 uint64_t MaxEntryBytes();
 uint64_t MaxScreenPixels();

@@ -43,6 +43,7 @@ class HostFixture : public ::testing::Test {
   bool Start(const std::string& script, int width = 64, int height = 48, int32_t startTime = 0) {
     if (!script.empty()) testsupport::WriteText("demo.ini", script);
     HostOptions options = HostOptions::Offline(&clock_);
+    options.playMusic = playMusic_;
     options.startTime = startTime;
     options.backBufferWidth = width;
     options.backBufferHeight = height;
@@ -67,6 +68,7 @@ class HostFixture : public ::testing::Test {
   }
 
   std::string dir_;
+  bool playMusic_ = false;  // the soundtrack is loaded and played (on SDL's audio driver as set)
   ManualClockSource clock_;
   std::unique_ptr<Host> host_;
   std::vector<uint32_t> pixels_;

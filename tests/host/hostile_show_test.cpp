@@ -3,7 +3,12 @@
 // frames with no sanitizer report and bounded work per frame, and says what it refused on stderr.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +32,7 @@ const char kScript[] =
     "<XIMAGE> img.png {x} {y} {scaleX} {scaleY} {speedX} {speedY} {scaleSpeedX} {scaleSpeedY} "
     "{rotation} {centerX} {centerY} {start} {stop} {load} OUTFADE\n"
     "<ANIMATION> data\\ball.pak {event} {load} {start} {stop} {animSpeed} 0 0 {scaleX} {scaleY} LOOP\n"
+    "<V_SHADER> unused.png bar.x data\\img.png data\\img.png data\\wave.vsh {start} {stop} {load} 0 0 -5 0 0 0\n"
     "</DEMO>\n";
 const char kScene[] =
     "<SCENE> data\\quad.trv LOOP <PLAYRATE> {playRate} <BLUR> ON {blurCount} {blurStep} "
@@ -56,6 +62,7 @@ class HostileShowTest : public HostFixture {
     std::filesystem::create_directories("data");
     const std::vector<uint8_t> png = fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xff20c040));
     testsupport::WriteFile("data/img.png", png);
+    testsupport::WriteText("data/wave.vsh", "vs.1.1\nmov oPos, v0\n");
     ASSERT_TRUE(ziptool::WriteArchive("demo.bin", {{"img.png", png}}, os::ArchivePassword()));
     ASSERT_TRUE(enginetest::WriteQuadScene());
   }
@@ -160,6 +167,77 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
     EXPECT_NE(said.find(c.said), std::string::npos) << c.folder << ":\n" << said;
     const bool box = !os::ShownBoxes().empty() && os::ShownBoxes()[0].text == "ERROR! Brak pliku demo.ini!";
     EXPECT_EQ(box, c.missingScriptBox) << c.folder;
+  }
+}
+
+// Special files where the show expects files: a FIFO with no writer (an open or a read that waits
+// would hold the start-up for ever) and a link to /dev/zero (bytes without end) as the script, an
+// image, an archive, a scene file, a shader and the soundtrack. Each is named on stderr as no
+// regular file, and the show goes on without it; only an unreadable script stops the start-up.
+TEST_F(HostileShowTest, SpecialFilesWhereFilesAreExpected) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  playMusic_ = true;
+  const char* files[] = {"demo.ini", "data/img.png", "demo.bin", "scene.txt", "data/wave.vsh", "data/demo.mp3"};
+  for (const char* file : files) {
+    for (const bool fifo : {true, false}) {
+      const std::string what = std::string(file) + (fifo ? " as a FIFO" : " as a link to /dev/zero");
+      std::filesystem::remove_all(dir_);
+      std::filesystem::create_directories(dir_);
+      std::filesystem::current_path(dir_);
+      WriteContent();
+      testsupport::WriteText("scene.txt", Fill(kScene, "", ""));
+      testsupport::WriteText("demo.ini", Fill(kScript, "", ""));
+      std::filesystem::remove(file);
+      // The link leads outside the show folder: let it through, so the file's kind is what refuses it.
+      if (fifo)
+        ASSERT_EQ(mkfifo(file, 0600), 0) << what;
+      else
+        std::filesystem::create_symlink("/dev/zero", file);
+      setenv("DEMO_ALLOW_OUTSIDE", fifo ? "" : "1", 1);
+      os::ClearShownBoxes();
+      os::ResetMessages();
+      script::ForgetReported();
+      testing::internal::CaptureStderr();
+      const bool started = Start("");
+      if (started) PlayFrames(what);
+      host_.reset();
+      const std::string said = testing::internal::GetCapturedStderr();
+      const bool script = std::string(file) == "demo.ini";
+      EXPECT_EQ(started, !script) << what << ":\n" << said;
+      const std::string name = std::filesystem::path(file).filename().string();
+      EXPECT_NE(said.find(name + ": is not a regular file"), std::string::npos) << what << ":\n" << said;
+    }
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("DEMO_ALLOW_OUTSIDE");
+}
+
+// SIGTERM and SIGINT end a show whose frames would draw for a long time: from the signal on, the
+// frame draws nothing more, and the main loop's next look at the queue takes a quit request.
+TEST_F(HostileShowTest, AQuitSignalStopsDrawingAndEndsTheShow) {
+  WriteContent();
+  testsupport::WriteText("scene.txt", Fill(kScene, "", ""));
+  for (const int signal : {SIGTERM, SIGINT}) {
+    ASSERT_TRUE(Start(Fill(kScript, "", ""))) << signal;
+    FrameAt(100);
+    const uint64_t drawn = host_->Device->Counters().drawCalls;
+    ASSERT_GT(drawn, 0u) << signal;
+    os::CatchQuitSignals();
+    std::raise(signal);
+    EXPECT_TRUE(os::QuitSignalled()) << signal;
+    FrameAt(200);
+    EXPECT_EQ(host_->Device->Counters().drawCalls, drawn) << signal;
+    os::Message message;
+    ASSERT_TRUE(os::PeekMessage(&message)) << signal;
+    EXPECT_EQ(message.type, os::MessageType::Quit) << signal;
+    EXPECT_FALSE(os::PeekMessage(&message)) << "the quit request comes once";
+    host_.reset();
+    // The handler is reset by the signal; a second one would end the process.
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
+    os::ResetMessages();
+    EXPECT_FALSE(os::QuitSignalled());
   }
 }
 

@@ -1,5 +1,8 @@
 // The image track played by the host: images from files drawn where and when their blocks say,
 // fading in, and more blocks than the table holds; the order in which the frame's layers meet.
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/os/settings.h"
 #include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
@@ -43,6 +46,37 @@ TEST_F(HostFixture, BlocksPastTheTableAreSkippedWithOneMessage) {
   EXPECT_EQ(host_->settings.EndTime, 77);  // the scan went on past the dropped blocks
   FrameAt(6);  // missing files: sprites that draw nothing
   EXPECT_TRUE(Near(Pixel(5, 5), 0xff000000));
+}
+
+// A show reads only inside its folder: a name leading outside it (by `..`, through a link, or
+// absolute) draws nothing and the author's line says why; DEMO_ALLOW_OUTSIDE=1 reads it.
+TEST_F(HostFixture, ImagesOutsideTheShowFolderAreNotRead) {
+  testsupport::WriteFile(dir_ + "/outside.png", fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xffff0000)));
+  std::filesystem::create_directories(dir_ + "/show");
+  std::filesystem::create_directory_symlink(dir_, dir_ + "/show/up");
+  std::filesystem::current_path(dir_ + "/show");
+  // (An absolute name of the test's folder would not fit the layer's name buffer: the platform
+  // tests cover absolute names.)
+  const std::string names[] = {"..\\outside.png", "up\\outside.png", "/etc/hostname"};
+  for (const char* allow : {"", "1"}) {
+    setenv("DEMO_ALLOW_OUTSIDE", allow, 1);
+    for (const std::string& name : names) {
+      script::ForgetReported();
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000\n<IMAGE> " + name + " 0 0 100 100 0 0 0 0 0 0 0 0 500 0 NOFADE\n"));
+      FrameAt(10);
+      host_.reset();
+      const std::string said = testing::internal::GetCapturedStderr();
+      const bool refused = *allow == '\0';
+      EXPECT_EQ(said.find("demo.ini:2: image file " + name + " is outside the show folder") != std::string::npos,
+                refused)
+          << name << ":\n" << said;
+      // /etc/hostname is no image: refused or not, it draws nothing.
+      const bool drawn = !refused && name != "/etc/hostname";
+      EXPECT_TRUE(Near(Pixel(4, 4), drawn ? 0xffff0000 : 0xff000000)) << name << " allow=" << allow;
+    }
+  }
+  unsetenv("DEMO_ALLOW_OUTSIDE");
 }
 
 }  // namespace

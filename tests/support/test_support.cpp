@@ -1,10 +1,11 @@
-// Small helpers shared by the tests: reading and writing scratch files, locating checked-in test data.
+// Small helpers shared by the tests (see test_support.h).
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,29 @@ bool WaitUntil(const std::function<bool()>& condition, double deadlineSeconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+namespace {
+
+// A "Name:   123 kB" line of /proc/self/status in bytes; 0 when missing.
+uint64_t StatusBytes(const char* name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string wanted = std::string(name) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(wanted, 0) == 0) return std::strtoull(line.c_str() + wanted.size(), nullptr, 10) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+uint64_t PeakResidentGrowth(const std::function<void()>& work) {
+  const uint64_t before = StatusBytes("VmRSS");
+  // Writing 5 sets the high-water mark back to the memory resident now.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  work();
+  const uint64_t peak = StatusBytes("VmHWM");
+  return peak > before ? peak - before : 0;
 }
 
 }  // namespace testsupport

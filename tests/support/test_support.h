@@ -1,4 +1,5 @@
-// Small helpers shared by the tests: reading and writing scratch files, locating checked-in test data.
+// Small helpers shared by the tests: reading and writing scratch files, locating checked-in test data,
+// measuring a piece of work's peak memory.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -24,5 +25,10 @@ std::string FreshDir();
 // For tests that wait on something another thread or process does: the deadline is generous, so
 // a busy machine only makes the wait longer, never the test fail.
 bool WaitUntil(const std::function<bool()>& condition, double deadlineSeconds = 60.0);
+
+// Runs work and returns how far the process's resident memory rose above where it stood before, at
+// its highest during work: the kernel's high-water mark, reset first. Bytes; 0 where the system
+// keeps no such mark. Measures what a load really holds at once, the GL driver's memory included.
+uint64_t PeakResidentGrowth(const std::function<void()>& work);
 
 }  // namespace testsupport

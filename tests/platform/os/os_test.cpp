@@ -1,5 +1,6 @@
 // Path resolution, whole-file reads, the message queue and quit request, headless message boxes, password settings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,9 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
   ASSERT_TRUE(testsupport::WriteText(dir + "/Small.txt", "hello"));
   ASSERT_TRUE(testsupport::WriteText(dir + "/empty.txt", ""));
   std::filesystem::create_directories(dir + "/folder.png");
+  // A FIFO with no writer: an open that waits for one would never return.
+  ASSERT_EQ(mkfifo((dir + "/pipe.mp3").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero.vsh");
   struct Case {
     std::string name;
     uint64_t limit;
@@ -131,6 +135,8 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
       {dir + "/small.txt", 4, false, "is larger than 4 bytes"},
       {dir + "/folder.png", 100, false, "is a folder, not a file"},
       {"/dev/zero", 100, false, "is not a regular file"},
+      {dir + "/zero.vsh", 100, false, "is not a regular file"},
+      {dir + "/pipe.mp3", 100, false, "is not a regular file"},
       {dir + "/missing.txt", 100, false, "not found"},
   };
   for (const Case& c : cases) {
@@ -147,7 +153,60 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
       EXPECT_EQ(error, c.error) << c.name;
       EXPECT_EQ(said, c.error == "not found" ? "" : c.name + ": " + c.error + "\n");
     }
+    // Opening for reading keeps the same rule: only regular files open, and the open never waits.
+    testing::internal::CaptureStderr();
+    FILE* file = os::OpenFile(c.name, "rb");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file != nullptr, c.ok || c.error.rfind("is larger", 0) == 0) << c.name;
+    if (file) std::fclose(file);
   }
+}
+
+// The show folder: names that lead outside it, as written or through a link, are refused like
+// missing files (nothing said here; the script's diagnostics say it); names inside it, `..` that
+// stays inside included, are read. DEMO_ALLOW_OUTSIDE=1 lets every name through.
+TEST(ReadFile, NamesOutsideTheShowFolderAreRefused) {
+  const std::string parent = testsupport::FreshDir();
+  const std::string show = parent + "/show";
+  ASSERT_TRUE(testsupport::WriteText(show + "/data/in.txt", "in"));
+  ASSERT_TRUE(testsupport::WriteText(parent + "/outside.txt", "out"));
+  std::filesystem::create_symlink(parent, show + "/data/up");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(show);
+  os::SetShowFolder(show);
+  struct Case {
+    std::string name;
+    bool inside;
+  } cases[] = {
+      {"data\\IN.txt", true},          {"data/../data/in.txt", true}, {show + "/data/in.txt", true},
+      {"..\\outside.txt", false},      {parent + "/outside.txt", false}, {"data/up/outside.txt", false},
+      {"/etc/hostname", false},         {"data/../../show/data/in.txt", true},
+  };
+  for (const char* allow : {"", "1"}) {
+    setenv("DEMO_ALLOW_OUTSIDE", allow, 1);
+    const bool allowed = std::string(allow) == "1";
+    for (const Case& c : cases) {
+      std::vector<uint8_t> bytes;
+      std::string error;
+      testing::internal::CaptureStderr();
+      const bool read = os::ReadFile(c.name, &bytes, &error);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+      EXPECT_EQ(os::OutsideShowFolder(c.name), !c.inside && !allowed) << c.name << " allow=" << allow;
+      if (c.inside || allowed) {
+        EXPECT_TRUE(read || c.name == "/etc/hostname") << c.name << " " << error;
+      } else {
+        EXPECT_FALSE(read) << c.name;
+        EXPECT_EQ(error, "is outside the show folder") << c.name;
+        EXPECT_FALSE(os::IsRegularFile(c.name)) << c.name;
+        EXPECT_EQ(os::OpenFile(c.name, "rb"), nullptr) << c.name;
+      }
+    }
+  }
+  unsetenv("DEMO_ALLOW_OUTSIDE");
+  // Without a show folder (the tools) every name is read.
+  os::SetShowFolder("");
+  EXPECT_FALSE(os::OutsideShowFolder(parent + "/outside.txt"));
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

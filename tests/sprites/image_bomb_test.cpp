@@ -1,0 +1,59 @@
+// An image bomb in the archive: a few kilobytes of PNG that decode to the most pixels
+// DEMO_MAX_IMAGE_PIXELS allows. Loading it as an archive image holds a bounded number of bytes
+// per allowed pixel at its peak (the system copy of its levels and the GL texture), so the
+// default bound keeps one such image well under 1.5 GB; a header past the bound allocates nothing.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/os/settings.h"
+#include "sprites/zip_sprite.h"
+#include "tests/sprites/zip_fixture.h"
+
+namespace {
+
+using namespace ziptest;
+
+class ImageBombTest : public ZipDeviceTest {
+ protected:
+  void TearDown() override {
+    unsetenv("DEMO_MAX_IMAGE_PIXELS");
+    ZipDeviceTest::TearDown();
+  }
+};
+
+TEST_F(ImageBombTest, AnArchiveImageAtThePixelBoundHoldsBoundedMemory) {
+  // 2048 x 2048 grey zeros: 4 Mi pixels from about 4 KB of PNG.
+  constexpr int kSide = 2048;
+  constexpr uint64_t kPixels = uint64_t{kSide} * kSide;
+  const std::vector<uint8_t> bomb = fixtures::PngGrey(kSide, kSide, std::vector<uint8_t>(kPixels, 0));
+  ASSERT_LT(bomb.size(), 64u * 1024);
+  WriteArchive("demo.bin", {{"bomb.png", bomb, false}, {"small.png", SolidPng(8, 8, kRed), false}},
+               os::ArchivePassword());
+  const std::string password = os::ArchivePassword();
+  struct Case {
+    uint64_t bound;            // DEMO_MAX_IMAGE_PIXELS
+    bool loads;                // whether the image becomes a texture
+    uint64_t mostBytesPerPixel;  // peak growth over kPixels
+  } cases[] = {
+      // One pixel short of the bound: refused from the header, before any pixel is allocated.
+      {kPixels - 1, false, 1},
+      // At the bound: the decoded pixels kept as the texture's system copy (4 bytes a pixel), its
+      // smaller levels (4/3) and the GL copy of all levels (16/3), 10.7 bytes a pixel, are all the
+      // load may hold at once; one more whole copy of the image would pass 12. At the default
+      // 64 Mi pixels, 12 bytes a pixel is 768 MiB.
+      {kPixels, true, 12},
+  };
+  for (const Case& c : cases) {
+    setenv("DEMO_MAX_IMAGE_PIXELS", std::to_string(c.bound).c_str(), 1);
+    std::unique_ptr<CZipSprite> sprite;
+    const uint64_t growth = testsupport::PeakResidentGrowth(
+        [&] { sprite = std::make_unique<CZipSprite>("demo.bin", "bomb.png", password.c_str(), 255, 255, 255, 255,
+                                                   device_.get()); });
+    EXPECT_EQ(sprite->Texture() != nullptr, c.loads) << c.bound;
+    EXPECT_LE(growth, kPixels * c.mostBytesPerPixel) << c.bound << ": " << growth / double(kPixels)
+                                                     << " bytes a pixel at the peak";
+  }
+}
+
+}  // namespace
