@@ -1,7 +1,7 @@
 // Memory of whole-entry loads: the buffers an entry is decoded into and its stored bytes are read
 // into, not zero-filled first. Large buffers ask for huge pages, so a multi-megabyte entry faults
 // its memory in 2 MiB at a time instead of 4 KiB.
-// Depends on nothing but the standard library and the system's memory advice.
+// Depends on: platform/os (the large-block advice).
 #pragma once
 #include <cstddef>
 #include <cstdint>

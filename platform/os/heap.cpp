@@ -24,10 +24,10 @@ void ConfigureHeap() {
 #endif
 }
 
-void PrepareLargeBlock(void* data, size_t size) {
+void PrepareLargeBlock(void* data, size_t size, size_t from) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr size_t kLarge = size_t(32) << 20, kHugePage = size_t(2) << 20;
-  if (!data || size < kLarge) return;
+  constexpr size_t kHugePage = size_t(2) << 20;
+  if (!data || size < from || size < kHugePage) return;
   // Only the whole huge pages inside the block: the advice applies to pages, not bytes.
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
@@ -35,6 +35,7 @@ void PrepareLargeBlock(void* data, size_t size) {
 #else
   (void)data;
   (void)size;
+  (void)from;
 #endif
 }
 

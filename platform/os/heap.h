@@ -15,7 +15,10 @@ void ConfigureHeap();
 // Blocks of 32 MiB and more still get mappings of their own, fresh from the kernel, whose pages
 // fault in one 4 KiB page at a time as they are first written. Called on such a block before it is
 // filled, this asks for 2 MiB pages where the system offers them on request, so a whole-file
-// buffer of 34 MiB takes 17 faults instead of 8,700. Smaller blocks are left alone.
-void PrepareLargeBlock(void* data, size_t size);
+// buffer of 34 MiB takes 17 faults instead of 8,700. Blocks below `from` bytes are left alone;
+// callers whose blocks come fresh from the kernel at smaller sizes too (whole archive entries) ask
+// from a lower size.
+inline constexpr size_t kLargeBlock = size_t(32) << 20;
+void PrepareLargeBlock(void* data, size_t size, size_t from = kLargeBlock);
 
 }  // namespace os

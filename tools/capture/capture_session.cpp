@@ -48,7 +48,12 @@ std::vector<int32_t> PrerollTimes(const Host& host, const CaptureJob& job) {
     // Elements leave device states for the next frame: at least the frame before comes first.
     start = std::min(start, job.before.back());
   }
-  return std::vector<int32_t>(std::lower_bound(job.before.begin(), job.before.end(), start), job.before.end());
+  std::vector<int32_t> times(std::lower_bound(job.before.begin(), job.before.end(), start), job.before.end());
+  // A pre-roll from the whole capture's first frame draws what that capture drew before it: the
+  // frame one hundredth earlier that warms its first frame up (see frame_loop.h).
+  if (!times.empty() && times.front() == job.before.front() && times.front() > 0)
+    times.insert(times.begin(), times.front() - 1);
+  return times;
 }
 
 }  // namespace

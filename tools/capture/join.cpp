@@ -64,7 +64,11 @@ int JoinParts(const std::string& encoder, const std::string& output, const std::
   settings.fps = whole.fps;
   settings.frames = whole.count;
   for (const auto& record : records) settings.parts.push_back(std::filesystem::absolute(record.second).string());
+  // The soundtrack is read as a play reads it: from the show folder, and only from there.
+  std::error_code ec;
+  os::SetShowFolder(std::filesystem::current_path(ec).string());
   settings.audio = ShowSoundtrack(quiet);
+  os::SetShowFolder("");
   settings.audioFrom = whole.from;
   VideoEncoder join;
   if (!join.Start(encoder, settings, &error) || !join.Finish(&error)) return Refuse(1, error);

@@ -49,7 +49,14 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 std::string ShowSoundtrack(bool quiet) {
   std::error_code ec;
-  const std::string music = os::ResolvePath("data\\demo.mp3");
+  const char* kName = "data\\demo.mp3";
+  // The show folder's rule holds for the encoder too: a soundtrack that leads out of the folder
+  // (a link to another of the computer's files) is not muxed into the video.
+  if (os::OutsideShowFolder(kName)) {
+    if (!quiet) std::fprintf(stderr, "demo-render: data\\demo.mp3 is outside the show folder; the video has no sound\n");
+    return {};
+  }
+  const std::string music = os::ResolvePath(kName);
   if (std::filesystem::is_regular_file(music, ec)) return std::filesystem::absolute(music).string();
   if (!quiet) std::fprintf(stderr, "demo-render: no data\\demo.mp3; the video has no sound\n");
   return {};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/music_player.h"
@@ -31,18 +33,27 @@ bool HasNonSilentSample(const std::vector<uint8_t>& raw) {
 // the output holds, never on time, so a busy machine makes them longer, not wrong.
 constexpr size_t kBytesPerSecond = CBassPlayer::kFrequency * 2 * 2;
 
-size_t OutputSize(const std::string& raw) { return testsupport::ReadFile(raw).size(); }
+size_t OutputSize(const std::string& raw) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(raw, ec);
+  return ec ? 0 : static_cast<size_t>(size);
+}
 
 bool WaitForOutput(const std::string& raw, size_t bytes) {
   return testsupport::WaitUntil([&] { return OutputSize(raw) >= bytes; });
 }
 
-// Bytes [from, to) of the output (to clipped to what was written).
+// Bytes [from, to) of the output (to clipped to what was written), read without the rest of the
+// file: the output keeps growing while the test looks.
 std::vector<uint8_t> OutputBetween(const std::string& raw, size_t from, size_t to) {
-  std::vector<uint8_t> bytes = testsupport::ReadFile(raw);
-  to = std::min(to, bytes.size());
-  from = std::min(from, to);
-  return std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
+  std::ifstream in(raw, std::ios::binary);
+  to = std::min(to, OutputSize(raw));
+  if (!in || from >= to) return {};
+  std::vector<uint8_t> bytes(to - from);
+  in.seekg(static_cast<std::streamoff>(from));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 TEST(CBassPlayer, PlaysTheSoundtrackIntoTheOutput) {
@@ -52,12 +63,20 @@ TEST(CBassPlayer, PlaysTheSoundtrackIntoTheOutput) {
   const std::string raw = dir + "/out.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  // The output runs in real time, so it stays small however long the machine holds the test; each
+  // look reads only what was written since the last.
+  unsetenv("SDL_DISKAUDIODELAY");
   {
     CBassPlayer player(nullptr);
     ASSERT_TRUE(player.Load(mp3));
     EXPECT_TRUE(player.Play());
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return HasNonSilentSample(testsupport::ReadFile(raw)); }));
+    size_t scanned = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      const size_t written = OutputSize(raw) & ~size_t{3};  // whole stereo frames
+      const bool tone = HasNonSilentSample(OutputBetween(raw, scanned, written));
+      scanned = std::max(scanned, written);
+      return tone;
+    }));
     player.Free();
   }
 }
