@@ -9,6 +9,7 @@
 #include "platform/os/settings.h"
 #include "sprites/zip_sprite.h"
 #include "tests/sprites/zip_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ class ImageBombTest : public ZipDeviceTest {
 };
 
 TEST_F(ImageBombTest, AnArchiveImageAtThePixelBoundHoldsBoundedMemory) {
+  if (testsupport::kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's quarantine and shadow memory are no part of what a load holds";
   // 2048 x 2048 grey zeros: 4 Mi pixels from about 4 KB of PNG.
   constexpr int kSide = 2048;
   constexpr uint64_t kPixels = uint64_t{kSide} * kSide;

@@ -8,6 +8,21 @@
 
 namespace testsupport {
 
+// Whether the tests are built with the address sanitizer, which brings an allocator of its own
+// (with its quarantine and shadow memory): measures of memory and of the allocator's set-up do not
+// hold there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Path of a file under tests/data of the source tree.
 std::string DataPath(const std::string& relative);
 

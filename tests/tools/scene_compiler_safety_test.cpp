@@ -25,17 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using End = scenec::ChildResult::End;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testsupport::kAddressSanitizer;
 
 // Runs each test in a fresh folder of its own, with no bound on the import's real time, which a
 // busy machine stretches.

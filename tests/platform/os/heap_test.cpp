@@ -7,21 +7,12 @@
 #include <cstring>
 
 #include "platform/os/heap.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 // The address sanitizer brings an allocator of its own, which the set-up does not reach.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnAllocator = true;
-#else
-constexpr bool kOwnAllocator = false;
-#endif
-#else
-constexpr bool kOwnAllocator = false;
-#endif
+constexpr bool kOwnAllocator = testsupport::kAddressSanitizer;
 
 long MinorFaults() {
   rusage usage{};
