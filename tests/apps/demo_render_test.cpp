@@ -327,7 +327,7 @@ TEST(DemoRender, EverySignalThatEndsARunRemovesItsFiles) {
     }
     ASSERT_GT(pid, 0);
     // Waits on the encoder's start (a generous deadline: the machine may be busy).
-    for (int i = 0; i < 6000 && !std::filesystem::exists(dir + "/started"); ++i) usleep(10000);
+    testsupport::WaitUntil([&] { return std::filesystem::exists(dir + "/started"); });
     ASSERT_TRUE(std::filesystem::exists(dir + "/started"));
     kill(pid, signal);
     int status = 0;

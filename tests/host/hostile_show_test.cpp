@@ -58,6 +58,15 @@ std::string Fill(std::string text, const std::string& field, const std::string& 
 
 class HostileShowTest : public HostFixture {
  protected:
+  // The show folder anew, holding the whole show with nothing wrong in it.
+  void WriteCleanShow() {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    WriteContent();
+    testsupport::WriteText("scene.txt", Fill(kScene, "", ""));
+    testsupport::WriteText("demo.ini", Fill(kScript, "", ""));
+  }
   void WriteContent() {
     std::filesystem::create_directories("data");
     const std::vector<uint8_t> png = fixtures::PngRgba(8, 8, fixtures::Solid(8, 8, 0xff20c040));
@@ -147,12 +156,7 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
       {"data/ball.pak", "", false},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    WriteContent();
-    testsupport::WriteText("scene.txt", Fill(kScene, "", ""));
-    testsupport::WriteText("demo.ini", Fill(kScript, "", ""));
+    WriteCleanShow();
     std::filesystem::remove_all(c.folder);
     std::filesystem::create_directories(c.folder);
     os::ClearShownBoxes();
@@ -181,12 +185,7 @@ TEST_F(HostileShowTest, SpecialFilesWhereFilesAreExpected) {
   for (const char* file : files) {
     for (const bool fifo : {true, false}) {
       const std::string what = std::string(file) + (fifo ? " as a FIFO" : " as a link to /dev/zero");
-      std::filesystem::remove_all(dir_);
-      std::filesystem::create_directories(dir_);
-      std::filesystem::current_path(dir_);
-      WriteContent();
-      testsupport::WriteText("scene.txt", Fill(kScene, "", ""));
-      testsupport::WriteText("demo.ini", Fill(kScript, "", ""));
+      WriteCleanShow();
       std::filesystem::remove(file);
       // The link leads outside the show folder: let it through, so the file's kind is what refuses it.
       if (fifo)
