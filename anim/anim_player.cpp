@@ -27,9 +27,9 @@ void CAnimPlayer::Load(AnimSlot& slot, IDirect3DDevice8* device) {
 }
 
 HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return 0;
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
     // Past the last slot the items are still read, so none of them is taken for a tag.
@@ -40,7 +40,7 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
     float speed = 0.0f;
     const std::string where = script::Where(script);
     std::string archive;
-    if (script.ReadWord(archive)) StoreName(name, sizeof name, archive);
+    if (script.ReadWord(archive)) os::StoreName(name, sizeof name, archive);
     const int numbers = script.ReadNumbers({&eventNumber, &loadTime, &startTime, &endTime});
     script::ExpectNumbers(script, kTag, numbers, 4, "event, load time, start, end");
     if (!script.ReadFloat(speed)) script::ExpectNumbers(script, kTag, 0, 1, "speed");

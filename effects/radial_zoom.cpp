@@ -86,9 +86,9 @@ CRadialZoomPlayer::CRadialZoomPlayer() = default;
 CRadialZoomPlayer::~CRadialZoomPlayer() { Release(); }
 
 void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return;
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   int i = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
@@ -110,7 +110,7 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
       script::ReportTableFull(script::Block::RadialZoom, kEntries);
       continue;
     }
-    StoreName(imageFiles[i], sizeof imageFiles[i], image);
+    os::StoreName(imageFiles[i], sizeof imageFiles[i], image);
     // Each copy is a full-screen draw every frame, so the count is held to the setting.
     if (numbers[0] > os::MaxZoomCopies()) {
       std::fprintf(stderr, "%s: <RADIALZOOM> copies %d are held to %d (DEMO_MAX_ZOOM_COPIES)\n", where.c_str(),

@@ -108,13 +108,13 @@ bool Host::StartUp() {
   os::SetShowFolder(std::filesystem::current_path(ec).string());
   script::SetLoadPolicy({options_.startTime, options_.loadEverything});
   // Only the first reader meets a missing script: start-up ends there, with one message box.
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
   ReadSettings(script, settings);
   if (options_.startTime > 0 && options_.startTime >= settings.EndTime)
     script::Report(script::kScriptName, "the start " + std::to_string(options_.startTime) + " lies at or after the end time " +
                                             std::to_string(settings.EndTime) + ": the show ends after its first frame");
-  ScriptWordReader tags;
+  os::ScriptWordReader tags;
   if (tags.Load(script::kScriptName)) script::CheckTags(tags);
 
   // The load screen is read and decoded beside the window and device, so that it is ready to be

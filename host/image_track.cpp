@@ -7,13 +7,13 @@
 #include "script/load_policy.h"
 
 ImageTrack::ImageTrack(IDirect3DDevice8* device) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return;
   const char* const tag = script::TagWord(script::Block::Image);
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
     script.ReadWord(word);
-    StrUpper(word);
+    os::StrUpper(word);
     if (std::strcmp(word, tag) != 0) continue;
     const std::string where = script::Where(script);
     if (ImageCount >= kImageSlots) {

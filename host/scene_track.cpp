@@ -7,24 +7,24 @@
 #include "sprites/image_layer.h"
 
 SceneTrack::SceneTrack(IDirect3DDevice8* device) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return;
   const char* const tag = script::TagWord(script::Block::Scene3d);
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
     script.ReadWord(word);
-    StrUpper(word);
+    os::StrUpper(word);
     if (std::strcmp(word, tag) == 0) ReadSceneEntry(device, script, word);
   }
 }
 
-void SceneTrack::ReadSceneEntry(IDirect3DDevice8* device, ScriptWordReader& script,
-                                char (&word)[ScriptWordReader::kWordBuffer]) {
+void SceneTrack::ReadSceneEntry(IDirect3DDevice8* device, os::ScriptWordReader& script,
+                                char (&word)[os::ScriptWordReader::kWordBuffer]) {
   const char* const tag = script::TagWord(script::Block::Scene3d);
   // Mode word, upper-cased into the scan's word; for any other mode the rest of the entry is read
   // by the scan as ordinary words.
   const bool read = script.ReadWord(word);
-  StrUpper(word);
+  os::StrUpper(word);
   const bool dynamic = std::strcmp(word, "DYNAMIC") == 0;
   if (!script::ExpectWord(script, tag, "mode word", read, word, {"STATIC", "DYNAMIC"}, "no scene slot is made")) return;
 
@@ -43,7 +43,7 @@ void SceneTrack::ReadSceneEntry(IDirect3DDevice8* device, ScriptWordReader& scri
   slot.scene = std::make_unique<CScene3d>(device);
   slot.scene->SetDynamic(dynamic);
   slot.scene->ReadBlock(device, description.c_str());
-  StoreName(slot.name, sizeof slot.name, description);
+  os::StoreName(slot.name, sizeof slot.name, description);
   script::ExpectNumbers(script, tag, script.ReadNumbers({&slot.startTime, &slot.endTime}), 2, "start, end");
   script::ExpectBlockEnd(script, tag);
   ++SceneCount;

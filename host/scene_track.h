@@ -35,6 +35,6 @@ class SceneTrack final : public ShowPlayer {
   int32_t SceneTime = 0;
 
  private:
-  void ReadSceneEntry(IDirect3DDevice8* device, ScriptWordReader& script,
-                      char (&word)[ScriptWordReader::kWordBuffer]);
+  void ReadSceneEntry(IDirect3DDevice8* device, os::ScriptWordReader& script,
+                      char (&word)[os::ScriptWordReader::kWordBuffer]);
 };

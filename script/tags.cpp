@@ -65,7 +65,8 @@ const TagRow& Tag(Block block) {
 
 void ReportTableFull(Block block, int limit) {
   const TagRow& row = Tag(block);
-  Report(kScriptName, "more than " + std::to_string(limit) + " " + row.word + " " + row.noun + "; the rest are skipped");
+  Report(kScriptName,
+         "more than " + std::to_string(limit) + " " + row.word + " " + row.noun + "; the rest are skipped");
 }
 
 bool LooksLikeTag(const std::string& word) { return word.size() >= 3 && word.front() == '<' && word.back() == '>'; }
@@ -95,7 +96,7 @@ std::string NearestWord(const std::string& word, std::initializer_list<const cha
   return Nearest(word, known, [](const char* k) { return k; });
 }
 
-void CheckTags(ScriptWordReader& script) {
+void CheckTags(os::ScriptWordReader& script) {
   std::string word;
   while (word != "</DEMO>" && script.ReadWord(word)) {
     const size_t close = word.find('>');

@@ -13,7 +13,9 @@
 namespace script {
 
 // The blocks and markers of the script, in the order the table lists them.
-enum class Block { Demo, Reset, End, LoadScreen, Screen, Scene3d, Image, DemoEnd, XImage, Animation, VShader, RadialZoom };
+enum class Block {
+  Demo, Reset, End, LoadScreen, Screen, Scene3d, Image, DemoEnd, XImage, Animation, VShader, RadialZoom
+};
 
 struct TagRow {
   Block block;
@@ -34,7 +36,7 @@ void ReportTableFull(Block block, int limit);
 // "<...>" that no reader takes: unknown tags (with the nearest known one, when close), and tags
 // of case-sensitive readers written in another case, and known tags never closed ("<IMAGE").
 // "</demo>" in another case is said too: the case-sensitive readers read past it.
-void CheckTags(ScriptWordReader& script);
+void CheckTags(os::ScriptWordReader& script);
 
 // The known word nearest to word (case ignored, at most two edits away), or "" when none is close.
 std::string NearestWord(const std::string& word, std::initializer_list<const char*> known);

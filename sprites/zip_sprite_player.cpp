@@ -13,7 +13,7 @@ constexpr const char* kArchive = "demo.bin";
 
 // Counts the archive-image tags before "</DEMO>" or the end of the script.
 bool CountBlocks(const char* scriptPath, size_t& count) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script, scriptPath)) return false;
   count = 0;
   std::string word;
@@ -34,14 +34,14 @@ void CZipSpritePlayer::ReadScript(const char* scriptPath, IDirect3DDevice8* devi
   size_t count = 0;
   if (!CountBlocks(scriptPath, count)) return;
 
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script, scriptPath)) return;
   layers_.assign(count, ImageLayer{});
   sprites_.resize(count);
   size_t filled = 0;
   // The fade word ends up in word, so a block whose last item is "</DEMO>" ends the scan as the
   // counting pass did.
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, script::TagWord(script::Block::XImage)) != 0) continue;
     // The two passes see the same tags; should they ever differ, surplus blocks are read and
