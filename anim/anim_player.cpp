@@ -7,12 +7,13 @@
 
 #include "platform/d3d/types.h"
 #include "script/diagnostics.h"
+#include "script/tags.h"
 #include "script/load_policy.h"
 #include "script/script_file.h"
 
 namespace {
 
-constexpr const char* kTag = "<ANIMATION>";
+const char* const kTag = script::TagWord(script::Block::Animation);
 
 }  // namespace
 
@@ -26,10 +27,9 @@ void CAnimPlayer::Load(AnimSlot& slot, IDirect3DDevice8* device) {
 }
 
 HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return 0;
-  char word[ScriptWordReader::kWordBuffer] = {};
-  int blocks = 0;
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
     // Past the last slot the items are still read, so none of them is taken for a tag.
@@ -40,7 +40,7 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
     float speed = 0.0f;
     const std::string where = script::Where(script);
     std::string archive;
-    if (script.ReadWord(archive)) StoreName(name, sizeof name, archive);
+    if (script.ReadWord(archive)) os::StoreName(name, sizeof name, archive);
     const int numbers = script.ReadNumbers({&eventNumber, &loadTime, &startTime, &endTime});
     script::ExpectNumbers(script, kTag, numbers, 4, "event, load time, start, end");
     if (!script.ReadFloat(speed)) script::ExpectNumbers(script, kTag, 0, 1, "speed");
@@ -50,8 +50,7 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
     script::ExpectWord(script, kTag, "mode word", modeRead, word, {"LOOP", "LAST_FRAME", "NO_FRAME"},
                        "the animation plays in a loop");
     if (!archive.empty()) script::CheckNamedFile(where, "animation archive", archive);
-    if (++blocks == kSlots + 1)
-      std::fprintf(stderr, "demo.ini: more than %d <ANIMATION> blocks; the rest are skipped\n", kSlots);
+    if (!slot) script::ReportTableFull(script::Block::Animation, kSlots);
     if (!slot) continue;
 
     std::memcpy(slot->archiveName, name, sizeof name);

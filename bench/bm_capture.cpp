@@ -35,7 +35,7 @@ struct SampleShow {
     std::filesystem::current_path(DEMO_SAMPLE_SHOW_DIR);
     os::SetHeadlessMessages(true);
     host = std::make_unique<Host>(HostOptions::Offline(&clock));
-    if (!host->StartUp() || FAILED(host->Device->SetOutputSize(width, height, 1))) host.reset();
+    if (!host->StartUp() || FAILED(host->Device()->SetOutputSize(width, height, 1))) host.reset();
     Settings settings;
     ReadSettings(settings);
     for (int64_t i = 0; i < capture::FrameCount(0, settings.EndTime, kFps); ++i)

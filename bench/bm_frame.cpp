@@ -37,7 +37,7 @@ struct EmptyShow {
 
 void BM_EmptyFrame(benchmark::State& state) {
   EmptyShow show;
-  if (!show.host->Device) {
+  if (!show.host->Device()) {
     state.SkipWithError("no device");
     return;
   }
@@ -46,7 +46,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   for (auto _ : state) {
     show.clock.SetDemoTime(time++);
     show.host->RenderFrame();
-    show.host->Device->ReadPresentedFrame(pixels.data(), 1024, 768);
+    show.host->Device()->ReadPresentedFrame(pixels.data(), 1024, 768);
     benchmark::DoNotOptimize(pixels.data());
   }
   state.SetItemsProcessed(state.iterations());

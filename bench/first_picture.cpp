@@ -16,13 +16,13 @@ double TimeToFirstPicture(const std::filesystem::path& dir) {
   double seconds = -1;
   {
     Host host(options);
-    if (host.StartUp() && host.Device) {
-      if (host.Device->Counters().presents == 0) {
+    if (host.StartUp() && host.Device()) {
+      if (host.Device()->Counters().presents == 0) {
         host.StartTick = ManualClockSource::kStart;
         host.RenderFrame();
       }
       const auto first = std::chrono::steady_clock::time_point(
-          std::chrono::nanoseconds(host.Device->Counters().firstPresentTime));
+          std::chrono::nanoseconds(host.Device()->Counters().firstPresentTime));
       seconds = std::chrono::duration<double>(first - start).count();
     }
   }

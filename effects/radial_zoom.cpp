@@ -10,6 +10,7 @@
 #include "platform/os/settings.h"
 #include "script/script_file.h"
 #include "script/diagnostics.h"
+#include "script/tags.h"
 #include "script/load_policy.h"
 
 // ---- CRadialZoom --------------------------------------------------------------------------------
@@ -77,7 +78,7 @@ int32_t CRadialZoom::Render(int32_t demoTime) {
 // ---- CRadialZoomPlayer --------------------------------------------------------------------------
 
 namespace {
-constexpr char kTag[] = "<RADIALZOOM>";
+const char* const kTag = script::TagWord(script::Block::RadialZoom);
 }  // namespace
 
 CRadialZoomPlayer::CRadialZoomPlayer() = default;
@@ -85,11 +86,10 @@ CRadialZoomPlayer::CRadialZoomPlayer() = default;
 CRadialZoomPlayer::~CRadialZoomPlayer() { Release(); }
 
 void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return;
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   int i = 0;
-  int dropped = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
     std::string image;
@@ -107,11 +107,10 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
     if (!image.empty()) script::CheckNamedFile(where, "zoom image", image);
     // Past the table's end the entry's items are still read, so none of them is taken for a tag.
     if (i >= kEntries) {
-      if (dropped++ == 0)
-        std::fprintf(stderr, "demo.ini: more than %d <RADIALZOOM> entries; the rest are skipped\n", kEntries);
+      script::ReportTableFull(script::Block::RadialZoom, kEntries);
       continue;
     }
-    StoreName(imageFiles[i], sizeof imageFiles[i], image);
+    os::StoreName(imageFiles[i], sizeof imageFiles[i], image);
     // Each copy is a full-screen draw every frame, so the count is held to the setting.
     if (numbers[0] > os::MaxZoomCopies()) {
       std::fprintf(stderr, "%s: <RADIALZOOM> copies %d are held to %d (DEMO_MAX_ZOOM_COPIES)\n", where.c_str(),

@@ -53,9 +53,9 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
   whiteSprite_.reset();
   plan_.playRate = 1.0f;
 
-  ScriptWordReader block;
+  os::ScriptWordReader block;
   if (!script::OpenOrQuit(block, fileName, "ERROR! Brak pliku 3d!")) return;
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   // An ON/OFF option whose word is neither leaves its setting as it was; the author hears of it.
   auto onOff = [&](const char* option, bool read, const char* otherwise) {
     script::ExpectWord(block, option, "word", read, word, {"ON", "OFF"}, otherwise);
@@ -66,7 +66,7 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
       script::Report(fileName, "the scene description has no </SCENE> at its end");
       break;
     }
-    StrUpper(word);
+    os::StrUpper(word);
     if (Is(word, "<SCENE>")) {
       std::string name;
       if (block.ReadWord(name)) {
@@ -88,13 +88,13 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
       plan_.loop = false;
     } else if (Is(word, "<LIGHTING>")) {
       const bool read = block.ReadWord(word);
-      StrUpper(word);
+      os::StrUpper(word);
       if (Is(word, "ON")) lighting_ = true;
       if (Is(word, "OFF")) lighting_ = false;
       onOff("<LIGHTING>", read, "lighting is left as it was");
     } else if (Is(word, "<FOG>")) {
       const bool read = block.ReadWord(word);
-      StrUpper(word);
+      os::StrUpper(word);
       if (Is(word, "ON")) fog_ = true;
       if (Is(word, "OFF")) fog_ = false;
       onOff("<FOG>", read, "fog is left as it was");
@@ -104,7 +104,7 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
       script::ExpectNumbers(block, "<FOG>", numbers, 3, "start, end, colour");
     } else if (Is(word, "<BLUR>")) {
       const bool read = block.ReadWord(word);
-      StrUpper(word);
+      os::StrUpper(word);
       if (Is(word, "OFF")) plan_.blur = false;
       onOff("<BLUR>", read, "trails are left as they were");
       if (Is(word, "ON")) {
@@ -123,11 +123,11 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
       clearScreen_ = false;
       clearSprite_.reset();
       block.ReadWord(word);
-      StrUpper(word);
+      os::StrUpper(word);
       if (Is(word, "ON")) {
         clearScreen_ = true;
         block.ReadWord(word);
-        StrUpper(word);
+        os::StrUpper(word);
         if (Is(word, "COLOR")) {
           int32_t argb[4] = {clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]};
           script::ExpectNumbers(block, "<CLEARSCREEN>", block.ReadNumbers({&argb[0], &argb[1], &argb[2], &argb[3]}),
@@ -137,7 +137,7 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
           std::string name;
           block.ReadWord(name);
           script::CheckNamedFile(script::Where(block), "background image", name);
-          StoreName(clearImage_, sizeof clearImage_, name);
+          os::StoreName(clearImage_, sizeof clearImage_, name);
           clearSprite_ = std::make_unique<CSprite>(255, 255, 255, 255);
           if (!dynamic_ || script::CurrentLoadPolicy().everything) LoadImage(*clearSprite_, device, clearImage_);
         }
@@ -145,7 +145,7 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
     } else if (Is(word, "<ONSCREEN>")) {
       overlaySprite_.reset();
       block.ReadWord(word);
-      StrUpper(word);
+      os::StrUpper(word);
       if (Is(word, "ON")) {
         std::string name;
         block.ReadWord(name);
@@ -183,7 +183,7 @@ void CScene3d::CreateEngineScene(IDirect3DDevice8* device, const char* fileName,
 
 void CScene3d::LoadScene(IDirect3DDevice8* device, const char* fileName) {
   std::string name(fileName);
-  StoreName(sceneFile_, sizeof sceneFile_, name);
+  os::StoreName(sceneFile_, sizeof sceneFile_, name);
   if (dynamic_ && !script::CurrentLoadPolicy().everything) return;
   CreateEngineScene(device, sceneFile_, true);
 }

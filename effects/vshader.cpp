@@ -10,6 +10,7 @@
 #include "platform/d3dx/shader_assembler.h"
 #include "platform/d3dx/texture.h"
 #include "script/diagnostics.h"
+#include "script/tags.h"
 #include "script/script_file.h"
 
 namespace {
@@ -221,14 +222,13 @@ CVShaderPlayer::~CVShaderPlayer() {
 }
 
 namespace {
-constexpr char kTag[] = "<V_SHADER>";
+const char* const kTag = script::TagWord(script::Block::VShader);
 }  // namespace
 
 int32_t CVShaderPlayer::Init(const char* scriptFile) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenOrQuit(script, scriptFile, "ERROR! Brak pliku ze skryptami przy parsowaniu VShaderPlayer !")) return 0;
-  char word[ScriptWordReader::kWordBuffer] = {};
-  int dropped = 0;
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
     std::string names[5];
@@ -252,15 +252,14 @@ int32_t CVShaderPlayer::Init(const char* scriptFile) {
       if (!names[n].empty()) script::CheckNamedFile(where[n], kinds[n], names[n]);
     // Past the table's end the entry's items are still read, so none of them is taken for a tag.
     if (count >= kEntries) {
-      if (dropped++ == 0)
-        std::fprintf(stderr, "demo.ini: more than %d <V_SHADER> entries; the rest are skipped\n", kEntries);
+      script::ReportTableFull(script::Block::VShader, kEntries);
       continue;
     }
-    StoreName(imageFiles[count], sizeof imageFiles[count], names[0]);
-    StoreName(meshFiles[count], sizeof meshFiles[count], names[1]);
-    StoreName(texture1Files[count], sizeof texture1Files[count], names[2]);
-    StoreName(texture0Files[count], sizeof texture0Files[count], names[3]);
-    StoreName(shaderFiles[count], sizeof shaderFiles[count], names[4]);
+    os::StoreName(imageFiles[count], sizeof imageFiles[count], names[0]);
+    os::StoreName(meshFiles[count], sizeof meshFiles[count], names[1]);
+    os::StoreName(texture1Files[count], sizeof texture1Files[count], names[2]);
+    os::StoreName(texture0Files[count], sizeof texture0Files[count], names[3]);
+    os::StoreName(shaderFiles[count], sizeof shaderFiles[count], names[4]);
     startTimes[count] = times[0];
     endTimes[count] = times[1];
     initTimes[count] = times[2];

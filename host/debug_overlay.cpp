@@ -2,11 +2,13 @@
 // the show is paused, and the active layers' names, drawn in debug mode over everything else.
 // Texts are measured, so a label and its number never overlap, and the layers' line is kept
 // inside the back buffer whatever its size. Nothing here allocates.
-// Depends on: host.h (debug font, slot tables, settings).
+// Depends on: host.h (debug font, settings), the scene and image tracks.
 #include <algorithm>
 #include <cstdio>
 
 #include "host/host.h"
+#include "host/image_track.h"
+#include "host/scene_track.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ constexpr int kSceneNameX = 512;       // where the scene's name starts when the
 }  // namespace
 
 void Host::RenderDebugOverlay() {
+  CFont* DebugFont = show->DebugFont.get();
   char text[64];
   // Label, then its value right after the label's measured width.
   auto labelled = [&](const char* label, const char* value, int y) {
@@ -44,8 +47,11 @@ void Host::RenderDebugOverlay() {
   // Every active entry is written at the same place, so the last one is on top. Only the first
   // image slots, as many as there are scene slots, are listed, each followed by the scene slot of
   // the same number.
-  for (int i = 0; i < kSceneSlots; ++i) {
-    const ImageSlot& image = ImageSlotTable[i];
+  const ImageTrack* images = show->Find<ImageTrack>();
+  const SceneTrack* scenes = show->Find<SceneTrack>();
+  if (!images || !scenes) return;
+  for (int i = 0; i < SceneTrack::kSceneSlots; ++i) {
+    const ImageSlot& image = images->ImageSlotTable[i];
     if (image.sprite && image.layer.startTime <= DemoTime && DemoTime < image.layer.endTime) {
       DebugFont->Print(image.layer.name, kMargin, y);
       int x = std::max(100, kMargin + DebugFont->Extent(image.layer.name).width + kGap);
@@ -55,7 +61,7 @@ void Host::RenderDebugOverlay() {
       std::snprintf(text, sizeof text, "%d", image.layer.speedY);
       DebugFont->Print(text, x, y);
     }
-    const SceneSlot& scene = SceneSlotTable[i];
+    const SceneSlot& scene = scenes->SceneSlotTable[i];
     if (scene.scene && scene.startTime <= DemoTime && DemoTime < scene.endTime) DebugFont->Print(scene.name, sceneX, y);
   }
 }

@@ -13,32 +13,26 @@
 #include "platform/os/clock.h"
 
 void Host::RenderFrame() {
-  if (!Device) return;  // a restart that could not build the show again: the loop is ending
+  if (!show) return;  // a restart that could not build the show again: the loop is ending
+  IDirect3DDevice8* Device = show->Device.get();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point drawStart = Clock::now();
   if (logFrames_ && cpuMark_ < 0) cpuMark_ = os::ProcessCpuSeconds();
   AdvanceClock();
 
   Device->BeginScene();
-  RenderTarget.Begin(Device.get());
+  show->RenderTarget.Begin(Device);
   DemoTime = static_cast<int32_t>(ClockTime);
 
-  RenderRadialZoom();
-  Device->SetRenderState(D3DRS_LIGHTING, FALSE);
-  RenderSceneSlots();
-  DeleteEndedSceneSlots();
-  RenderShaderEffects();
-  RenderArchiveImages();
-  RenderImageTrack();
-  RenderAnimations();
-  RenderFrameOverlay();
+  show->RenderPlayers(DemoTime);
+  if (show->FrameOverlay) show->FrameOverlay->Draw();
   if (settings.DebugMode && options_.debugOverlay) RenderDebugOverlay();
   MeasureFrameRate();
 
   // The quit request repeats on every frame from the end time on; this frame is still shown.
   if (DemoTime >= settings.EndTime) os::PostQuitMessage(0);
 
-  RenderTarget.End();
+  show->RenderTarget.End();
   Device->EndScene();
   const Clock::time_point presentStart = Clock::now();
   Device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -52,42 +46,6 @@ void Host::RenderFrame() {
   }
   // Prepares the next frame; its render-target step clears again before anything is drawn.
   Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff181818, 1.0f, 0);
-}
-
-void Host::RenderRadialZoom() {
-  if (RadialZoomPlayer) RadialZoomPlayer->Render(Device.get(), DemoTime);
-}
-
-void Host::RenderSceneSlots() {
-  for (SceneSlot& slot : SceneSlotTable) {
-    if (slot.scene && slot.startTime <= DemoTime && DemoTime < slot.endTime) {
-      SceneTime = ElapsedTime(DemoTime, slot.startTime);
-      Device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-      slot.scene->Render(Device.get(), SceneTime);
-    }
-  }
-}
-
-void Host::DeleteEndedSceneSlots() {
-  // A deleted slot is never filled again.
-  for (SceneSlot& slot : SceneSlotTable)
-    if (DemoTime > slot.endTime) slot.scene.reset();
-}
-
-void Host::RenderShaderEffects() {
-  if (ShaderPlayer) ShaderPlayer->Render(DemoTime, Device.get());
-}
-
-void Host::RenderArchiveImages() {
-  if (ArchiveImagePlayer) ArchiveImagePlayer->Render(Device.get(), DemoTime);
-}
-
-void Host::RenderAnimations() {
-  if (AnimPlayer) AnimPlayer->Render(Device.get(), DemoTime);
-}
-
-void Host::RenderFrameOverlay() {
-  if (FrameOverlay) FrameOverlay->Draw();
 }
 
 void Host::MeasureFrameRate() {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/texture_store.h"
+#include "sprites/zip_sprite.h"
 #include "platform/d3dx/math.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/paths.h"
@@ -107,13 +108,13 @@ bool Host::StartUp() {
   os::SetShowFolder(std::filesystem::current_path(ec).string());
   script::SetLoadPolicy({options_.startTime, options_.loadEverything});
   // Only the first reader meets a missing script: start-up ends there, with one message box.
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script)) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
   ReadSettings(script, settings);
   if (options_.startTime > 0 && options_.startTime >= settings.EndTime)
     script::Report(script::kScriptName, "the start " + std::to_string(options_.startTime) + " lies at or after the end time " +
                                             std::to_string(settings.EndTime) + ": the show ends after its first frame");
-  ScriptWordReader tags;
+  os::ScriptWordReader tags;
   if (tags.Load(script::kScriptName)) script::CheckTags(tags);
 
   // The load screen is read and decoded beside the window and device, so that it is ready to be
@@ -175,15 +176,64 @@ bool Host::FailStartUp(const std::string& why, int status) {
 }
 
 bool Host::InitDemo(bool showLoadScreen) {
-  Direct3D.reset(Direct3DCreate8(D3D_SDK_VERSION));
-  if (!Direct3D) {
+  show = std::make_unique<Show>();
+  if (!CreateDevice()) {
+    show.reset();
+    return false;
+  }
+  IDirect3DDevice8* device = show->Device.get();
+  MainWindow->SetCursorVisible(false);
+  device->ShowCursor(FALSE);
+  device->SetCursorPosition(400, 300, D3DCURSOR_IMMEDIATE_UPDATE);
+  SetStartUpStates();
+
+  show->DebugFont = std::make_unique<CFont>();
+  show->DebugFont->Create(device, SYSTEM_FONT, 0xff00ffff);
+
+  const std::string password = os::ArchivePassword();
+  if (settings.LoadScreenGiven && showLoadScreen) {
+    // Shown once, on the back buffer as it is, while the rest loads, and destroyed right after.
+    // Nothing drawn before it needs the frame overlay, so the overlay loads after it, behind the
+    // load screen.
+    CZipSprite::ArchiveImage read = loadScreenAhead_.valid()
+                                        ? loadScreenAhead_.get()
+                                        : CZipSprite::ReadArchiveImage("demo.bin", settings.LoadScreenName,
+                                                                       password.c_str());
+    CZipSprite LoadScreenSprite(std::move(read), "demo.bin", settings.LoadScreenName, password.c_str(), 255, 255, 255,
+                                255, device);
+    ReportArchiveLoad(LoadScreenSprite, "demo.bin", settings.LoadScreenName, false);
+    device->BeginScene();
+    LoadScreenSprite.Draw();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    SayFirstPicture("the load screen");
+  }
+  // A show may do without the frame overlay: only a password or damage is said of it.
+  show->FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
+                                                    device);
+  ReportArchiveLoad(*show->FrameOverlay, "demo.bin", "kadr.png", true);
+
+  // The engine loads its textures from "data" in one format.
+  ZQX_SetDataFolder("data");
+  ZQX_InitTextures(device, D3DFMT_A8R8G8B8);
+
+  show->MakePlayers();
+
+  if (!show->RenderTarget.Create(MainWindow.get(), device, 1024, 1024, 24, false))
+    os::MessageBox("ERROR! Cannot init reder_target texture", "ERROR");
+  return true;
+}
+
+bool Host::CreateDevice() {
+  show->Direct3D.reset(Direct3DCreate8(D3D_SDK_VERSION));
+  if (!show->Direct3D) {
     os::MessageBox("Cannot init DirectX 9.0 !", "Error!");
     return false;
   }
 
   D3DDISPLAYMODE mode{};
   if (settings.DebugMode) {
-    if (FAILED(Direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
+    if (FAILED(show->Direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
       os::MessageBox("Cannot init DirectX!", "Error!");
       return false;
     }
@@ -205,66 +255,17 @@ bool Host::InitDemo(bool showLoadScreen) {
   params.EnableAutoDepthStencil = TRUE;
   params.AutoDepthStencilFormat = D3DFMT_D24X8;
   params.MultiSampleType = D3DMULTISAMPLE_NONE;
-  if (FAILED(Direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, MainWindow.get(),
-                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, Device.put()))) {
-    Device.reset();
+  if (FAILED(show->Direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, MainWindow.get(),
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, show->Device.put()))) {
+    show->Device.reset();
     os::MessageBox("Cannot create DirectX device !", "Error!");
     return false;
   }
-
-  MainWindow->SetCursorVisible(false);
-  Device->ShowCursor(FALSE);
-  Device->SetCursorPosition(400, 300, D3DCURSOR_IMMEDIATE_UPDATE);
-  SetStartUpStates();
-
-  DebugFont = std::make_unique<CFont>();
-  DebugFont->Create(Device.get(), SYSTEM_FONT, 0xff00ffff);
-
-  const std::string password = os::ArchivePassword();
-  if (settings.LoadScreenGiven && showLoadScreen) {
-    CZipSprite::ArchiveImage read = loadScreenAhead_.valid()
-                                        ? loadScreenAhead_.get()
-                                        : CZipSprite::ReadArchiveImage("demo.bin", settings.LoadScreenName,
-                                                                       password.c_str());
-    LoadScreenSprite = std::make_unique<CZipSprite>(std::move(read), "demo.bin", settings.LoadScreenName,
-                                                    password.c_str(), 255, 255, 255, 255, Device.get());
-    ReportArchiveLoad(*LoadScreenSprite, "demo.bin", settings.LoadScreenName, false);
-  }
-  if (LoadScreenSprite) {
-    // Shown once, on the back buffer as it is, while the rest loads. Nothing drawn before it needs
-    // the frame overlay, so the overlay loads after it, behind the load screen.
-    Device->BeginScene();
-    LoadScreenSprite->Draw();
-    Device->EndScene();
-    Device->Present(nullptr, nullptr, nullptr, nullptr);
-    SayFirstPicture("the load screen");
-    LoadScreenSprite.reset();
-  }
-  // A show may do without the frame overlay: only a password or damage is said of it.
-  FrameOverlay = std::make_unique<CZipSprite>("demo.bin", "kadr.png", password.c_str(), 255, 255, 255, 255,
-                                              Device.get());
-  ReportArchiveLoad(*FrameOverlay, "demo.bin", "kadr.png", true);
-
-  // The engine loads its textures from "data" in one format.
-  ZQX_SetDataFolder("data");
-  ZQX_InitTextures(Device.get(), D3DFMT_A8R8G8B8);
-
-  ReadTimeline();
-
-  ShaderPlayer = std::make_unique<CVShaderPlayer>();
-  ShaderPlayer->Init(script::kScriptName);
-  AnimPlayer = std::make_unique<CAnimPlayer>();
-  AnimPlayer->Init(Device.get());
-  RadialZoomPlayer = std::make_unique<CRadialZoomPlayer>();
-  RadialZoomPlayer->Init(Device.get());
-  ArchiveImagePlayer = std::make_unique<CZipSpritePlayer>(script::kScriptName, Device.get());
-
-  if (!RenderTarget.Create(MainWindow.get(), Device.get(), 1024, 1024, 24, false))
-    os::MessageBox("ERROR! Cannot init reder_target texture", "ERROR");
   return true;
 }
 
 void Host::SetStartUpStates() {
+  IDirect3DDevice8* Device = show->Device.get();
   D3DXMATRIX projection, world, view;
   D3DXMatrixPerspectiveLH(&projection, 2.3f, 2.475f, 0.5f, 10.0f);
   Device->SetTransform(D3DTS_PROJECTION, &projection);
@@ -302,8 +303,8 @@ void Host::WndProc(const os::Message& message) {
       break;
     case os::MessageType::KeyDown:
       if (message.wparam == os::VK_ESCAPE) os::PostQuitMessage(0);
-      if (message.wparam == os::VK_F4 && Device) {
-        const std::string saved = SaveScreenshot(Device.get(), DemoTime);
+      if (message.wparam == os::VK_F4 && show) {
+        const std::string saved = SaveScreenshot(show->Device.get(), DemoTime);
         if (!saved.empty()) std::printf("screenshot saved: %s\n", saved.c_str());
         std::fflush(stdout);
       }
@@ -324,18 +325,5 @@ void Host::ReleaseShow() {
   shutDown_ = true;
   if (MusicPlayer) MusicPlayer->Free();
   MusicPlayer.reset();
-  DebugFont.reset();
-  for (SceneSlot& slot : SceneSlotTable) slot.scene.reset();
-  for (ImageSlot& slot : ImageSlotTable) slot.sprite.reset();
-  LoadScreenSprite.reset();
-  ShaderPlayer.reset();
-  AnimPlayer.reset();
-  RadialZoomPlayer.reset();
-  ArchiveImagePlayer.reset();
-  // The engine's texture store and the shader effects' shared resources go with the device:
-  // device objects cannot outlive the context.
-  ZQX_ReleaseTextures();
-  CVShader::ReleaseShared();
-  Device.reset();
-  Direct3D.reset();
+  show.reset();
 }

@@ -1,8 +1,8 @@
 // The demo host: start-up in its fixed order, the message loop that renders one frame per pass,
 // the window procedure, the frame composition and the orderly shutdown, and the restart at a
-// DemoTime that seeks and reloads use. The program's globals (device, clock, slot tables,
-// players) are members of one Host, so a test can build a whole host, run frames at chosen times
-// and look at the result.
+// DemoTime that seeks and reloads use. The program's globals (window, clock, settings, music and
+// the show with everything made on the device) are members of one Host, so a test can build a
+// whole host, run frames at chosen times and look at the result.
 // Depends on: platform (os, window, d3d, d3dx), script (diagnostics, load policy) and the
 // system's subsystems the frame draws.
 #pragma once
@@ -11,36 +11,13 @@
 #include <future>
 #include <memory>
 
-#include "anim/anim_player.h"
-#include "effects/radial_zoom.h"
-#include "effects/scene3d.h"
-#include "effects/vshader.h"
 #include "host/clock.h"
-#include "host/debug_font.h"
-#include "host/render_target.h"
 #include "host/music_player.h"
 #include "host/settings.h"
+#include "host/show.h"
 #include "platform/d3d/device.h"
 #include "platform/os/messages.h"
 #include "platform/window/window.h"
-#include "sprites/image_layer.h"
-#include "sprites/sprite.h"
-#include "sprites/zip_sprite.h"
-#include "sprites/zip_sprite_player.h"
-
-// One scene slot of the timeline: a <3D_SCENE> entry and its slot object until it is deleted.
-struct SceneSlot {
-  std::unique_ptr<CScene3d> scene;
-  int32_t startTime = 0;
-  int32_t endTime = 0;
-  char name[256] = {};  // the description file, as written in the script
-};
-
-// One entry of the image track: an <IMAGE> block and its sprite while it exists.
-struct ImageSlot {
-  std::unique_ptr<CSprite> sprite;
-  ImageLayer layer;
-};
 
 struct HostOptions {
   // No window: a headless GL context (offline rendering, tests).
@@ -76,8 +53,6 @@ class Host {
   static constexpr int kMaxScreenSide = 16384;  // longest back-buffer side the device can hold
   static constexpr int kDefaultWidth = 1024;
   static constexpr int kDefaultHeight = 768;
-  static constexpr int kSceneSlots = 50;
-  static constexpr int kImageSlots = 256;
 
   explicit Host(const HostOptions& options = {});
   ~Host();
@@ -120,25 +95,12 @@ class Host {
   // ---- globals -----------------------------------------------------------------------------
   Settings settings;
   std::unique_ptr<window::Window> MainWindow;
-  Ref<IDirect3D8> Direct3D;
-  Ref<IDirect3DDevice8> Device;
-  std::unique_ptr<CFont> DebugFont;
-  std::unique_ptr<CZipSprite> LoadScreenSprite;  // shown once during start-up, then destroyed
-  std::unique_ptr<CZipSprite> FrameOverlay;      // "kadr.png", drawn over every frame
-  std::unique_ptr<CVShaderPlayer> ShaderPlayer;
-  std::unique_ptr<CAnimPlayer> AnimPlayer;
-  std::unique_ptr<CRadialZoomPlayer> RadialZoomPlayer;
-  std::unique_ptr<CZipSpritePlayer> ArchiveImagePlayer;
-  textureRenderTarget RenderTarget;
+  // Everything made on the device, the device included; null before start-up, after shutdown and
+  // after a restart that could not build the show again.
+  std::unique_ptr<Show> show;
+  // The show's device, borrowed; null without a show.
+  IDirect3DDevice8* Device() const { return show ? show->Device.get() : nullptr; }
   std::unique_ptr<CBassPlayer> MusicPlayer;
-
-  // Scene slots filled in script order by the <3D_SCENE> entries; a slot is never filled again.
-  SceneSlot SceneSlotTable[kSceneSlots];
-  int SceneCount = 0;
-
-  // The image track: slots filled in script order by the <IMAGE> blocks.
-  ImageSlot ImageSlotTable[kImageSlots];
-  int ImageCount = 0;
 
   // Clock and frame counters.
   uint32_t StartTick = 0;
@@ -157,25 +119,15 @@ class Host {
   bool PlaybackKey(const os::Message& message);
   // Releases what start-up made, in shutdown order, except the window.
   void ReleaseShow();
+  // Makes the device for the script's settings into show; false after a fatal error (said in a box).
+  bool CreateDevice();
   // Says why start-up failed, on standard error, keeps the exit status and returns false.
   bool FailStartUp(const std::string& why, int status);
 
-  // Steps of the frame, back to front.
-  void RenderRadialZoom();
-  void RenderSceneSlots();
-  void DeleteEndedSceneSlots();
-  void RenderShaderEffects();
-  void RenderArchiveImages();
-  void RenderImageTrack();
-  void RenderAnimations();
-  void RenderFrameOverlay();
+  // Steps of the frame after the players, which draw first.
   void RenderDebugOverlay();
   void MeasureFrameRate();
 
-  void ReadTimeline();
-  void ReadSceneEntry(ScriptWordReader& script, char (&word)[ScriptWordReader::kWordBuffer]);
-  void ReadImageBlock(ScriptWordReader& script, char (&word)[ScriptWordReader::kWordBuffer]);
-  std::unique_ptr<CSprite> MakeImageSprite(const ImageLayer& layer);
   void SetStartUpStates();
 
   HostOptions options_;

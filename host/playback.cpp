@@ -45,16 +45,11 @@ bool Host::Restart(int32_t demoTime) {
     script::Report(script::kScriptName, "cannot be read (tried " + script::PathTried(script::kScriptName) + "): the show goes on as it was");
     return false;
   }
-  // Everything made on the device goes before it; at shutdown these two live on to the end.
-  RenderTarget.Release();
-  FrameOverlay.reset();
   ReleaseShow();
   options_.startTime = std::max<int32_t>(demoTime, 0);
   StartTick = 0;
   ClockTime = static_cast<uint32_t>(options_.startTime);
   DemoTime = options_.startTime;
-  ImageCount = 0;
-  SceneCount = 0;
   return StartUp();
 }
 
@@ -65,7 +60,7 @@ bool Host::PlaybackKey(const os::Message& message) {
   const int32_t last = settings.EndTime > 0 ? settings.EndTime - 1 : 0;
   auto seek = [&](int32_t time) {
     if (!Restart(std::clamp<int32_t>(time, 0, last))) {
-      if (!Device) os::PostQuitMessage(1);
+      if (!show) os::PostQuitMessage(1);
     } else if (settings.EndTime > 0 && time >= last) {
       SetPaused(true);
     }

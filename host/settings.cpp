@@ -7,27 +7,27 @@
 #include "script/tags.h"
 
 void ReadSettings(Settings& settings) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   settings.LoadScreenGiven = false;
   settings.ScreenGiven = false;
   if (!script::OpenScript(script)) return;
   ReadSettings(script, settings);
 }
 
-void ReadSettings(ScriptWordReader& script, Settings& settings) {
+void ReadSettings(os::ScriptWordReader& script, Settings& settings) {
   settings.LoadScreenGiven = false;
   settings.ScreenGiven = false;
 
   // The tests run one after another against the word held at that moment, so the word read by
   // one block (the mode after <DEMO>, the third item of <SCREEN>) meets the later tests too.
   bool endGiven = false;
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
     script.ReadWord(word);
-    StrUpper(word);
+    os::StrUpper(word);
     if (std::strcmp(word, "<DEMO>") == 0) {
       script.ReadWord(word);
-      StrUpper(word);
+      os::StrUpper(word);
       settings.DebugMode = std::strcmp(word, "DEBUG") == 0;
       // Any other word means the full-screen show; one a letter or two from DEBUG is a slip.
       if (!settings.DebugMode && !script::NearestWord(word, {"DEBUG"}).empty())
@@ -45,14 +45,14 @@ void ReadSettings(ScriptWordReader& script, Settings& settings) {
     }
     if (std::strcmp(word, "<LOADSCREEN>") == 0) {
       std::string name;
-      if (script.ReadWord(name)) StoreName(settings.LoadScreenName, sizeof settings.LoadScreenName, name);
+      if (script.ReadWord(name)) os::StoreName(settings.LoadScreenName, sizeof settings.LoadScreenName, name);
       settings.LoadScreenGiven = true;
     }
     if (std::strcmp(word, "<SCREEN>") == 0) {
       const int size = script.ReadNumbers({&settings.ScreenWidth, &settings.ScreenHeight});
       script::ExpectNumbers(script, "<SCREEN>", size, 2, "width, height");
       script.ReadWord(word);
-      StrUpper(word);
+      os::StrUpper(word);
       int rest = 0;
       if (std::strcmp(word, "AUTO") == 0) {
         settings.ScreenRefresh = 0;

@@ -26,4 +26,4 @@ struct Settings {
 void ReadSettings(Settings& settings);
 
 // The same over a script already opened (tests read scripts from memory).
-void ReadSettings(ScriptWordReader& script, Settings& settings);
+void ReadSettings(os::ScriptWordReader& script, Settings& settings);

@@ -44,7 +44,7 @@ void Say(const std::string& key, const std::string& line) {
 std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 // What stands at the reader's position, for a message: "'word'" or "the end of the file".
-std::string WhatFollows(const ScriptWordReader& reader) {
+std::string WhatFollows(const os::ScriptWordReader& reader) {
   std::string next;
   return reader.PeekWord(next) ? Quoted(next) : std::string("the end of the file");
 }
@@ -61,12 +61,12 @@ void Report(const std::string& where, const std::string& text) {
   Say(line, line);
 }
 
-std::string Where(const ScriptWordReader& reader) {
+std::string Where(const os::ScriptWordReader& reader) {
   const std::string name = reader.Name().empty() ? std::string("script") : reader.Name();
   return reader.Line() > 0 ? name + ":" + std::to_string(reader.Line()) : name;
 }
 
-void ReportAt(const ScriptWordReader& reader, const std::string& text) { Report(Where(reader), text); }
+void ReportAt(const os::ScriptWordReader& reader, const std::string& text) { Report(Where(reader), text); }
 
 std::string PathTried(const std::string& name) {
   std::error_code ec;
@@ -118,7 +118,7 @@ void ReportUndecodableFile(const std::string& kind, const std::string& name) {
   Say("undecodable:" + path, name + ": " + kind + " cannot be decoded (read " + path + ")");
 }
 
-void ExpectNumbers(const ScriptWordReader& reader, const char* tag, int read, int expected, const char* items) {
+void ExpectNumbers(const os::ScriptWordReader& reader, const char* tag, int read, int expected, const char* items) {
   const std::string& glued = reader.GluedWord();
   if (!glued.empty()) {
     const std::string value = std::to_string(reader.GluedValue());
@@ -132,8 +132,8 @@ void ExpectNumbers(const ScriptWordReader& reader, const char* tag, int read, in
                        "), found " + std::to_string(read) + " before " + WhatFollows(reader));
 }
 
-bool ExpectWord(const ScriptWordReader& reader, const char* tag, const char* role, bool read, const std::string& word,
-                std::initializer_list<const char*> words, const char* otherwise) {
+bool ExpectWord(const os::ScriptWordReader& reader, const char* tag, const char* role, bool read,
+                const std::string& word, std::initializer_list<const char*> words, const char* otherwise) {
   std::string known;
   for (const char* w : words) {
     if (word == w && read) return true;
@@ -154,7 +154,7 @@ bool ExpectWord(const ScriptWordReader& reader, const char* tag, const char* rol
   return false;
 }
 
-void ExpectBlockEnd(const ScriptWordReader& reader, const char* tag) {
+void ExpectBlockEnd(const os::ScriptWordReader& reader, const char* tag) {
   std::string next;
   if (!reader.PeekWord(next) || !IsNumber(next)) return;
   ReportAt(reader, std::string(tag) + " block has more numbers than it takes: " + next + " after it is skipped");

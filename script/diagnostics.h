@@ -16,9 +16,9 @@ namespace script {
 // Prints "where: text" once; where is a file name or "file:line".
 void Report(const std::string& where, const std::string& text);
 // "name:line" of the reader's last item ("name" alone before the first read).
-std::string Where(const ScriptWordReader& reader);
+std::string Where(const os::ScriptWordReader& reader);
 // Reports at the reader's last item.
-void ReportAt(const ScriptWordReader& reader, const std::string& text);
+void ReportAt(const os::ScriptWordReader& reader, const std::string& text);
 
 // The path a name is looked for on disk (through the case-insensitive resolver), made absolute.
 std::string PathTried(const std::string& name);
@@ -49,15 +49,15 @@ class OptionalFiles {
 // Checks count numbers read of expected in a row of a block (items names them, e.g. "x y scale-x
 // scale-y"); when some are missing, reports what stands in their place. A number written together
 // with letters ("4OO", "0xFF") is said too, with the value it was read as.
-void ExpectNumbers(const ScriptWordReader& reader, const char* tag, int read, int expected, const char* items);
+void ExpectNumbers(const os::ScriptWordReader& reader, const char* tag, int read, int expected, const char* items);
 // Checks a word read at the end of a block, or as an option, against the words it may be (role
 // names it, e.g. "fade word"; otherwise says what happens then). A number there means the block
 // has a number too many; a known word in the wrong case is said as such. Returns whether it is
 // one of the words. read is false when the script ended before the word.
-bool ExpectWord(const ScriptWordReader& reader, const char* tag, const char* role, bool read, const std::string& word,
-                std::initializer_list<const char*> words, const char* otherwise);
+bool ExpectWord(const os::ScriptWordReader& reader, const char* tag, const char* role, bool read,
+                const std::string& word, std::initializer_list<const char*> words, const char* otherwise);
 // After a block whose last item is a number: a number right after it is one too many.
-void ExpectBlockEnd(const ScriptWordReader& reader, const char* tag);
+void ExpectBlockEnd(const os::ScriptWordReader& reader, const char* tag);
 // True when the whole word is a decimal number (with optional sign, fraction and exponent).
 bool IsNumber(const std::string& word);
 

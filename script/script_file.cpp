@@ -6,14 +6,14 @@
 
 namespace script {
 
-bool OpenOrQuit(ScriptWordReader& reader, const std::string& name, const char* missingMessage) {
+bool OpenOrQuit(os::ScriptWordReader& reader, const std::string& name, const char* missingMessage) {
   if (reader.Load(name)) return true;
   os::MessageBox(missingMessage, "ERROR");
   os::PostQuitMessage(0);
   return false;
 }
 
-bool OpenScript(ScriptWordReader& reader, const std::string& name) {
+bool OpenScript(os::ScriptWordReader& reader, const std::string& name) {
   return OpenOrQuit(reader, name, kMissingScript);
 }
 

@@ -10,11 +10,29 @@
 namespace script {
 namespace {
 
-// Tags of the readers that upper-case every word (the global section and the timeline), and of
-// the players, which compare words exactly as written.
-constexpr const char* kFoldedTags[] = {"<DEMO>", "<RESET>", "<END>", "<LOADSCREEN>", "<SCREEN>",
-                                       "<3D_SCENE>", "<IMAGE>", "</DEMO>"};
-constexpr const char* kExactTags[] = {"<XIMAGE>", "<ANIMATION>", "<V_SHADER>", "<RADIALZOOM>"};
+// The readers of the global section and the timeline upper-case every word; the players compare
+// words exactly as written.
+constexpr TagRow kTags[] = {
+    {Block::Demo, "<DEMO>", true, "blocks"},
+    {Block::Reset, "<RESET>", true, "blocks"},
+    {Block::End, "<END>", true, "blocks"},
+    {Block::LoadScreen, "<LOADSCREEN>", true, "blocks"},
+    {Block::Screen, "<SCREEN>", true, "blocks"},
+    {Block::Scene3d, "<3D_SCENE>", true, "entries"},
+    {Block::Image, "<IMAGE>", true, "blocks"},
+    {Block::DemoEnd, "</DEMO>", true, "blocks"},
+    {Block::XImage, "<XIMAGE>", false, "blocks"},
+    {Block::Animation, "<ANIMATION>", false, "blocks"},
+    {Block::VShader, "<V_SHADER>", false, "entries"},
+    {Block::RadialZoom, "<RADIALZOOM>", false, "entries"},
+};
+
+// The row whose word is the given one, case ignored; null when none is.
+const TagRow* RowOf(const std::string& upperWord) {
+  for (const TagRow& row : kTags)
+    if (upperWord == row.word) return &row;
+  return nullptr;
+}
 
 std::string Upper(std::string word) {
   for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -39,13 +57,30 @@ size_t Distance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+const TagRow& Tag(Block block) {
+  for (const TagRow& row : kTags)
+    if (row.block == block) return row;
+  return kTags[0];  // unreachable: the table has a row for every block
+}
+
+void ReportTableFull(Block block, int limit) {
+  const TagRow& row = Tag(block);
+  Report(kScriptName,
+         "more than " + std::to_string(limit) + " " + row.word + " " + row.noun + "; the rest are skipped");
+}
+
 bool LooksLikeTag(const std::string& word) { return word.size() >= 3 && word.front() == '<' && word.back() == '>'; }
 
-std::string NearestWord(const std::string& word, std::initializer_list<const char*> known) {
+namespace {
+
+// The nearest of known words (at most two edits away), "" when none is close.
+template <class Words, class WordOf>
+std::string Nearest(const std::string& word, const Words& known, WordOf wordOf) {
   const std::string upper = Upper(word);
   std::string best;
   size_t bestDistance = 3;
-  for (const char* k : known) {
+  for (const auto& entry : known) {
+    const char* k = wordOf(entry);
     const size_t d = Distance(upper, k);
     if (d < bestDistance) {
       bestDistance = d;
@@ -55,45 +90,39 @@ std::string NearestWord(const std::string& word, std::initializer_list<const cha
   return best;
 }
 
-void CheckTags(ScriptWordReader& script) {
-  const std::initializer_list<const char*> all = {"<DEMO>",  "<RESET>",  "<END>",       "<LOADSCREEN>",
-                                                  "<SCREEN>", "<3D_SCENE>", "<IMAGE>",   "</DEMO>",
-                                                  "<XIMAGE>", "<ANIMATION>", "<V_SHADER>", "<RADIALZOOM>"};
+}  // namespace
+
+std::string NearestWord(const std::string& word, std::initializer_list<const char*> known) {
+  return Nearest(word, known, [](const char* k) { return k; });
+}
+
+void CheckTags(os::ScriptWordReader& script) {
   std::string word;
   while (word != "</DEMO>" && script.ReadWord(word)) {
     const size_t close = word.find('>');
     if (!word.empty() && word[0] == '<' && close != std::string::npos && close + 1 < word.size()) {
       // A tag run together with its first item is one word that no reader takes.
-      const std::string upper = Upper(word.substr(0, close + 1));
-      for (const char* tag : all)
-        if (upper == tag)
-          ReportAt(script, word + " is not read as " + tag + ": put a space between the tag and what follows");
+      if (const TagRow* row = RowOf(Upper(word.substr(0, close + 1))))
+        ReportAt(script, word + " is not read as " + row->word + ": put a space between the tag and what follows");
       continue;
     }
     if (!word.empty() && word[0] == '<' && close == std::string::npos) {
       // A known tag without its closing bracket: no reader takes it, and its block's items are
       // read as words of the script.
-      const std::string closed = Upper(word) + ">";
-      for (const char* tag : all)
-        if (closed == tag) ReportAt(script, word + " is never closed: no reader takes it; write " + tag);
+      if (const TagRow* row = RowOf(Upper(word) + ">"))
+        ReportAt(script, word + " is never closed: no reader takes it; write " + row->word);
       continue;
     }
     if (!LooksLikeTag(word)) continue;
-    const std::string upper = Upper(word);
-    if (std::find_if(std::begin(kFoldedTags), std::end(kFoldedTags), [&](const char* t) { return upper == t; }) !=
-        std::end(kFoldedTags)) {
-      if (upper == "</DEMO>" && word != upper)
+    if (const TagRow* row = RowOf(Upper(word))) {
+      if (row->block == Block::DemoEnd && word != row->word)
         ReportAt(script, word + " ends only some readers: the archive images, animations and effects read on; "
                                 "write </DEMO>");
+      else if (!row->foldsCase && word != row->word)
+        ReportAt(script, word + " is not read: this tag must be written in capitals, " + row->word);
       continue;
     }
-    const auto exact = std::find_if(std::begin(kExactTags), std::end(kExactTags),
-                                    [&](const char* t) { return upper == t; });
-    if (exact != std::end(kExactTags)) {
-      if (word != *exact) ReportAt(script, word + " is not read: this tag must be written in capitals, " + *exact);
-      continue;
-    }
-    const std::string nearest = NearestWord(word, all);
+    const std::string nearest = Nearest(word, kTags, [](const TagRow& row) { return row.word; });
     ReportAt(script, "unknown tag " + word + " is skipped by every reader" +
                          (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)"));
   }

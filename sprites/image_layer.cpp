@@ -14,10 +14,10 @@ int32_t Product32(int32_t a, int32_t b) {
 
 }  // namespace
 
-void ReadImageLayerItems(ScriptWordReader& script, ImageLayer& layer, char (&word)[ScriptWordReader::kWordBuffer],
-                         const char* tag) {
+void ReadImageLayerItems(os::ScriptWordReader& script, ImageLayer& layer,
+                         char (&word)[os::ScriptWordReader::kWordBuffer], const char* tag) {
   std::string name;
-  if (script.ReadWord(name)) StoreName(layer.name, sizeof layer.name, name);
+  if (script.ReadWord(name)) os::StoreName(layer.name, sizeof layer.name, name);
   script::ExpectNumbers(script, tag, script.ReadNumbers({&layer.x0, &layer.y0, &layer.scaleX0, &layer.scaleY0}), 4,
                         "x, y, scale x, scale y");
   script::ExpectNumbers(script, tag,

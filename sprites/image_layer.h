@@ -26,7 +26,7 @@ struct ImageLayer {
 // (speeds), three numbers (rotation), start, end, load time, fade word. The fade word is read into
 // word, the scan's current word, as written: "NOFADE", "INFADE", "OUTFADE"; any other leaves 0.
 // Missing numbers and a fade word that is none of these are reported under the block's tag.
-void ReadImageLayerItems(ScriptWordReader& script, ImageLayer& layer, char (&word)[ScriptWordReader::kWordBuffer],
+void ReadImageLayerItems(os::ScriptWordReader& script, ImageLayer& layer, char (&word)[os::ScriptWordReader::kWordBuffer],
                          const char* tag = "<IMAGE>");
 
 // Time elapsed from start to t, held inside 32 bits: a script may place a start anywhere in the

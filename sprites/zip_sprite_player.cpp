@@ -5,19 +5,20 @@
 
 #include "platform/os/settings.h"
 #include "script/load_policy.h"
+#include "script/tags.h"
 
 namespace {
 
 constexpr const char* kArchive = "demo.bin";
 
-// Counts the "<XIMAGE>" words before "</DEMO>" or the end of the script.
+// Counts the archive-image tags before "</DEMO>" or the end of the script.
 bool CountBlocks(const char* scriptPath, size_t& count) {
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script, scriptPath)) return false;
   count = 0;
   std::string word;
   while (script.ReadWord(word) && word != "</DEMO>")
-    if (word == "<XIMAGE>") ++count;
+    if (word == script::TagWord(script::Block::XImage)) ++count;
   return true;
 }
 
@@ -33,21 +34,21 @@ void CZipSpritePlayer::ReadScript(const char* scriptPath, IDirect3DDevice8* devi
   size_t count = 0;
   if (!CountBlocks(scriptPath, count)) return;
 
-  ScriptWordReader script;
+  os::ScriptWordReader script;
   if (!script::OpenScript(script, scriptPath)) return;
   layers_.assign(count, ImageLayer{});
   sprites_.resize(count);
   size_t filled = 0;
   // The fade word ends up in word, so a block whose last item is "</DEMO>" ends the scan as the
   // counting pass did.
-  char word[ScriptWordReader::kWordBuffer] = {};
+  char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
-    if (std::strcmp(word, "<XIMAGE>") != 0) continue;
+    if (std::strcmp(word, script::TagWord(script::Block::XImage)) != 0) continue;
     // The two passes see the same tags; should they ever differ, surplus blocks are read and
     // dropped rather than stored past the entries.
     ImageLayer scratch;
     ImageLayer& layer = filled < count ? layers_[filled] : scratch;
-    ReadImageLayerItems(script, layer, word, "<XIMAGE>");
+    ReadImageLayerItems(script, layer, word, script::TagWord(script::Block::XImage));
     if (&layer == &scratch) continue;
     if (script::LoadsWhileReading(layer.loadTime, layer.endTime)) sprites_[filled] = MakeSprite(layer, device);
     ++filled;

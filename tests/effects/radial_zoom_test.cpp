@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/image_track.h"
 #include "effects/radial_zoom.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
@@ -43,7 +44,7 @@ TEST(RadialZoomSlots, EffectAndPlayerKeepTheirSlotOrder) {
 class RadialZoomTest : public HostFixture {
  protected:
   void StartHost(int width = 64, int height = 48) { ASSERT_TRUE(Start("<DEMO> SHOW <END> 100000", width, height)); }
-  IDirect3DDevice8* Device() { return host_->Device.get(); }
+  IDirect3DDevice8* Device() { return host_->Device(); }
 
   // Draws the effect at time 0 over a black 1024 x 768 frame and reads the frame.
   std::vector<uint32_t> DrawOverBlack(CRadialZoom& zoom) {
@@ -175,7 +176,7 @@ TEST_F(RadialZoomPlayerTest, EntriesAreCreatedDrawnInsideStrictBoundsAndEnded) {
   ASSERT_TRUE(Start("<DEMO> SHOW <END> 100000\n" + Entry("<RADIALZOOM>", 0, 100, 200) +
                     Entry("<RADIALZOOM>", 5000, 300, 400) + Entry("<radialzoom>", 0, 0, 1000) +
                     Entry("<RADIALZOOM>", 50, 500, 600)));
-  CRadialZoomPlayer& player = *host_->RadialZoomPlayer;
+  CRadialZoomPlayer& player = *host_->show->Find<CRadialZoomPlayer>();
   // Create time 0: made while the script is read; a later create time waits for a frame.
   EXPECT_TRUE(player.Active(0));
   EXPECT_NE(player.Effect(0), nullptr);
@@ -222,8 +223,8 @@ TEST_F(RadialZoomPlayerTest, TheTableHoldsSixteenEntriesAndTheRestAreReadAndDrop
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("more than 16 <RADIALZOOM> entries"), std::string::npos);
   EXPECT_EQ(err.find("more than 16", err.find("more than 16") + 1), std::string::npos);  // one line only
-  for (int i = 0; i < CRadialZoomPlayer::kEntries; ++i) EXPECT_TRUE(host_->RadialZoomPlayer->Active(i)) << i;
-  EXPECT_EQ(host_->ImageCount, 1);
+  for (int i = 0; i < CRadialZoomPlayer::kEntries; ++i) EXPECT_TRUE(host_->show->Find<CRadialZoomPlayer>()->Active(i)) << i;
+  EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 1);
 }
 
 // A copy count past DEMO_MAX_ZOOM_COPIES is held to it with one line naming the entry.
@@ -235,8 +236,8 @@ TEST_F(RadialZoomPlayerTest, CopiesAreHeldToTheSetting) {
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("DEMO_MAX_ZOOM_COPIES");
   ASSERT_TRUE(started);
-  EXPECT_EQ(host_->RadialZoomPlayer->Copies(0), 8);
-  EXPECT_EQ(host_->RadialZoomPlayer->Copies(1), 8);
+  EXPECT_EQ(host_->show->Find<CRadialZoomPlayer>()->Copies(0), 8);
+  EXPECT_EQ(host_->show->Find<CRadialZoomPlayer>()->Copies(1), 8);
   EXPECT_NE(err.find("<RADIALZOOM> copies 1000000000 are held to 8 (DEMO_MAX_ZOOM_COPIES)"), std::string::npos) << err;
   EXPECT_EQ(err.find("held to", err.find("held to") + 1), std::string::npos);  // the second entry is within it
 }

@@ -3,6 +3,7 @@
 // scene and an image layer drawn onto a scaled output).
 #include <gtest/gtest.h>
 
+#include "host/scene_track.h"
 #include "effects/scene3d.h"
 #include "engine/scene.h"
 #include "engine/writer/scene_writer.h"
@@ -121,10 +122,10 @@ TEST_F(SceneSlotHostTest, SlotsAreDrawnInsideTheirWindowAndDeletedAfter) {
                     "<3D_SCENE> DYNAMIC plain.txt 300 400\n"
                     "<3D_SCENE> SOMETIMES plain.txt 300 400\n",
                     64, 64));
-  ASSERT_EQ(host_->SceneCount, 2);  // the third mode word creates nothing
-  EXPECT_STREQ(host_->SceneSlotTable[0].name, "plain.txt");
-  ASSERT_NE(host_->SceneSlotTable[0].scene->EngineScene(), nullptr);
-  EXPECT_EQ(host_->SceneSlotTable[1].scene->EngineScene(), nullptr);  // DYNAMIC: loaded in its window
+  ASSERT_EQ(host_->show->Find<SceneTrack>()->SceneCount, 2);  // the third mode word creates nothing
+  EXPECT_STREQ(host_->show->Find<SceneTrack>()->SceneSlotTable[0].name, "plain.txt");
+  ASSERT_NE(host_->show->Find<SceneTrack>()->SceneSlotTable[0].scene->EngineScene(), nullptr);
+  EXPECT_EQ(host_->show->Find<SceneTrack>()->SceneSlotTable[1].scene->EngineScene(), nullptr);  // DYNAMIC: loaded in its window
 
   FrameAt(99);
   EXPECT_TRUE(Near(Pixel(32, 32), 0xFF000000));
@@ -133,12 +134,12 @@ TEST_F(SceneSlotHostTest, SlotsAreDrawnInsideTheirWindowAndDeletedAfter) {
   EXPECT_TRUE(Near(Pixel(2, 2), 0xFF0000FF));    // the slot's background colour
   FrameAt(200);
   EXPECT_TRUE(Near(Pixel(32, 32), 0xFF000000));  // not drawn at the end time
-  EXPECT_NE(host_->SceneSlotTable[0].scene, nullptr);
+  EXPECT_NE(host_->show->Find<SceneTrack>()->SceneSlotTable[0].scene, nullptr);
   FrameAt(201);
-  EXPECT_EQ(host_->SceneSlotTable[0].scene, nullptr);  // deleted after it
+  EXPECT_EQ(host_->show->Find<SceneTrack>()->SceneSlotTable[0].scene, nullptr);  // deleted after it
 
   FrameAt(300);
-  ASSERT_NE(host_->SceneSlotTable[1].scene->EngineScene(), nullptr);
+  ASSERT_NE(host_->show->Find<SceneTrack>()->SceneSlotTable[1].scene->EngineScene(), nullptr);
   EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));
 }
 
@@ -158,11 +159,11 @@ TEST_F(SceneSlotHostTest, AScaledOutputShowsTheSceneAndTheImageLayersScaledInPla
 
   // Onto 160 x 128: scale 2, the picture 16 pixels from the left. Every pixel inside a uniform
   // 3 x 3 area of the unscaled frame covers the same colour over its 2 x 2 output pixels.
-  ASSERT_EQ(host_->Device->SetOutputSize(160, 128, 1), D3D_OK);
+  ASSERT_EQ(host_->Device()->SetOutputSize(160, 128, 1), D3D_OK);
   clock_.SetDemoTime(100);
   host_->RenderFrame();
   std::vector<uint32_t> big(160 * 128);
-  ASSERT_TRUE(host_->Device->ReadPresentedFrame(big.data(), 160, 128));
+  ASSERT_TRUE(host_->Device()->ReadPresentedFrame(big.data(), 160, 128));
   int compared = 0;
   for (int y = 1; y < 63; ++y)
     for (int x = 1; x < 63; ++x) {
@@ -207,7 +208,7 @@ TEST_F(SceneSlotHostTest, MissingDescriptionFileStopsTheShowAndTooManyEntriesAre
   bool found = false;
   for (const auto& box : os::ShownBoxes()) found |= box.text == "ERROR! Brak pliku 3d!";
   EXPECT_TRUE(found);
-  EXPECT_NE(host_->SceneSlotTable[0].scene, nullptr);  // the slot stays and draws nothing
+  EXPECT_NE(host_->show->Find<SceneTrack>()->SceneSlotTable[0].scene, nullptr);  // the slot stays and draws nothing
   FrameAt(50);
   EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));  // the slots that did load draw their quad
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/image_track.h"
 #include "effects/vshader.h"
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/x_writer.h"
@@ -93,7 +94,7 @@ class VShaderTest : public HostFixture {
     testsupport::WriteText("broken.vsh", "vs.1.1\nm4x4 oPos, v0, c0\nfly r0, v0\n");
   }
 
-  IDirect3DDevice8* Device() { return host_->Device.get(); }
+  IDirect3DDevice8* Device() { return host_->Device(); }
 
   // Draws the effect at demoTime - startTime over a frame cleared to the colour and depth given,
   // with the fixed-function world matrix far behind the host's camera, so the mesh's own draw
@@ -260,7 +261,7 @@ TEST_F(VShaderTest, EntriesAreInitialisedDrawnAndDeletedOnTime) {
                         Entry("red.png", "transform.vsh", 300, 400, 300) +
                         "<v_shader> unused.png bar.x clear.png red.png transform.vsh 0 1000 0 0 0 -5 0 0 0\n",
                     64, 64));
-  CVShaderPlayer& player = *host_->ShaderPlayer;
+  CVShaderPlayer& player = *host_->show->Find<CVShaderPlayer>();
   ASSERT_EQ(player.Count(), 2);  // the lower-case keyword is not an entry
   EXPECT_STREQ(player.MeshFile(0), "bar.x");
   EXPECT_STREQ(player.ShaderFile(1), "transform.vsh");
@@ -302,7 +303,7 @@ TEST_F(VShaderTest, AnEntryDrawsWithTheResourcesOfTheLastInit) {
     FrameAt(s.time);
     EXPECT_TRUE(Near(Pixel(50, 30), s.probe, 8)) << std::hex << Pixel(50, 30);
   }
-  EXPECT_EQ(host_->ShaderPlayer->Effect(1), nullptr);
+  EXPECT_EQ(host_->show->Find<CVShaderPlayer>()->Effect(1), nullptr);
 }
 
 TEST_F(VShaderTest, TheTableHoldsAHundredAndTwentyEightEntriesAndTheRestAreDropped) {
@@ -314,8 +315,8 @@ TEST_F(VShaderTest, TheTableHoldsAHundredAndTwentyEightEntriesAndTheRestAreDropp
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("more than 128 <V_SHADER> entries"), std::string::npos);
   EXPECT_EQ(err.find("more than 128", err.find("more than 128") + 1), std::string::npos);
-  EXPECT_EQ(host_->ShaderPlayer->Count(), 128);
-  EXPECT_EQ(host_->ImageCount, 1);  // the dropped entries' items were read, not taken for tags
+  EXPECT_EQ(host_->show->Find<CVShaderPlayer>()->Count(), 128);
+  EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 1);  // the dropped entries' items were read, not taken for tags
 }
 
 TEST_F(VShaderTest, AMissingScriptIsReportedAndReadsNothing) {

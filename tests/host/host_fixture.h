@@ -64,7 +64,7 @@ class HostFixture : public ::testing::Test {
   void RenderAndRead() {
     host_->RenderFrame();
     pixels_.assign(static_cast<size_t>(width_) * height_, 0);
-    ASSERT_TRUE(host_->Device->ReadPresentedFrame(pixels_.data(), width_, height_));
+    ASSERT_TRUE(host_->Device()->ReadPresentedFrame(pixels_.data(), width_, height_));
   }
 
   std::string dir_;

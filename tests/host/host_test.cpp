@@ -14,7 +14,7 @@ TEST_F(HostFixture, MissingScriptShowsTheMessageOnceAndStartUpFails) {
   ASSERT_EQ(os::ShownBoxes().size(), 1u);
   EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku demo.ini!");
   EXPECT_FALSE(host_->MainWindow);
-  EXPECT_FALSE(host_->Device);
+  EXPECT_FALSE(host_->Device());
 
   Host host(HostOptions::Offline(nullptr));
   EXPECT_NE(host.WinMain(), 0);
@@ -26,7 +26,7 @@ TEST_F(HostFixture, WinMainEndsAfterTheFirstFrameWithoutEnd) {
   EXPECT_EQ(host.WinMain(), 0);
   // EndTime 0: the first frame posts the quit request; the pass that takes it renders again.
   EXPECT_EQ(host.FrameCount, 2u);
-  EXPECT_FALSE(host.Device);
+  EXPECT_FALSE(host.Device());
 }
 
 TEST_F(HostFixture, ClockRunsFromTheFirstFrame) {
@@ -49,7 +49,7 @@ TEST_F(HostFixture, QuitRequestFromTheEndTimeOn) {
   FrameAt(1000);
   EXPECT_TRUE(os::QuitPending());
   // That frame is still presented.
-  EXPECT_EQ(host_->Device->Counters().presents, 2u);
+  EXPECT_EQ(host_->Device()->Counters().presents, 2u);
 }
 
 TEST_F(HostFixture, FramesStartFromOpaqueBlack) {
@@ -67,15 +67,15 @@ TEST_F(HostFixture, LoadScreenIsTheFirstPictureAndShownOnce) {
   ASSERT_TRUE(ziptool::WriteArchive("demo.bin", {{"start.jpg", fixtures::Jpeg(64, 48, halves)}},
                                     os::ArchivePassword()));
   ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000 <LOADSCREEN> Start.JPG"));
-  ASSERT_EQ(host_->Device->Counters().presents, 1u);  // start-up presented the load screen alone
+  ASSERT_EQ(host_->Device()->Counters().presents, 1u);  // start-up presented the load screen alone
   pixels_.assign(64 * 48, 0);
-  ASSERT_TRUE(host_->Device->ReadPresentedFrame(pixels_.data(), 64, 48));
+  ASSERT_TRUE(host_->Device()->ReadPresentedFrame(pixels_.data(), 64, 48));
   EXPECT_TRUE(Near(Pixel(8, 24), 0xffff0000, 8));
   EXPECT_TRUE(Near(Pixel(56, 24), 0xff0000ff, 8));
   for (const std::string& line : script::Reported()) EXPECT_EQ(line.find("demo.bin"), std::string::npos) << line;
 
   ASSERT_TRUE(host_->Restart(500));
-  EXPECT_EQ(host_->Device->Counters().presents, 0u);
+  EXPECT_EQ(host_->Device()->Counters().presents, 0u);
 }
 
 TEST_F(HostFixture, FrameRateIsMeasuredAfterOneSecond) {
@@ -137,18 +137,18 @@ TEST_F(HostFixture, RenderTargetThatCannotBeMadeIsReportedAndTheShowGoesOn) {
   ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000"));
   os::ClearShownBoxes();
   textureRenderTarget target;
-  EXPECT_FALSE(target.Create(host_->MainWindow.get(), host_->Device.get(), 1u << 20, 1u << 20, 24, false));
+  EXPECT_FALSE(target.Create(host_->MainWindow.get(), host_->Device(), 1u << 20, 1u << 20, 24, false));
   ASSERT_EQ(os::ShownBoxes().size(), 1u);
   EXPECT_EQ(os::ShownBoxes()[0].text, "Error: Couldn't creat texture with using as RENDER TARGET");
   // Begin still clears the back buffer to opaque black.
-  host_->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
-  host_->Device->BeginScene();
-  target.Begin(host_->Device.get());
+  host_->Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  host_->Device()->BeginScene();
+  target.Begin(host_->Device());
   target.End();
-  host_->Device->EndScene();
-  host_->Device->Present(nullptr, nullptr, nullptr, nullptr);
+  host_->Device()->EndScene();
+  host_->Device()->Present(nullptr, nullptr, nullptr, nullptr);
   std::vector<uint32_t> frame(64 * 48);
-  ASSERT_TRUE(host_->Device->ReadPresentedFrame(frame.data(), 64, 48));
+  ASSERT_TRUE(host_->Device()->ReadPresentedFrame(frame.data(), 64, 48));
   EXPECT_TRUE(Near(frame[24 * 64 + 32], 0xFF000000));
 }
 

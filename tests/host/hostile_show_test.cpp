@@ -79,9 +79,9 @@ class HostileShowTest : public HostFixture {
   // Plays frames across the clock's range; each frame may issue at most kMaxDraws draw calls.
   void PlayFrames(const std::string& what) {
     for (int32_t t : {0, 1, 99, 255, 100000, 429496729}) {
-      const uint64_t before = host_->Device->Counters().drawCalls;
+      const uint64_t before = host_->Device()->Counters().drawCalls;
       FrameAt(t);
-      EXPECT_LE(host_->Device->Counters().drawCalls - before, kMaxDraws) << what << " at " << t;
+      EXPECT_LE(host_->Device()->Counters().drawCalls - before, kMaxDraws) << what << " at " << t;
     }
   }
 
@@ -219,13 +219,13 @@ TEST_F(HostileShowTest, AQuitSignalStopsDrawingAndEndsTheShow) {
   for (const int signal : {SIGTERM, SIGINT}) {
     ASSERT_TRUE(Start(Fill(kScript, "", ""))) << signal;
     FrameAt(100);
-    const uint64_t drawn = host_->Device->Counters().drawCalls;
+    const uint64_t drawn = host_->Device()->Counters().drawCalls;
     ASSERT_GT(drawn, 0u) << signal;
     os::CatchQuitSignals();
     std::raise(signal);
     EXPECT_TRUE(os::QuitSignalled()) << signal;
     FrameAt(200);
-    EXPECT_EQ(host_->Device->Counters().drawCalls, drawn) << signal;
+    EXPECT_EQ(host_->Device()->Counters().drawCalls, drawn) << signal;
     os::Message message;
     ASSERT_TRUE(os::PeekMessage(&message)) << signal;
     EXPECT_EQ(message.type, os::MessageType::Quit) << signal;

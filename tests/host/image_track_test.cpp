@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/image_track.h"
 #include "platform/os/settings.h"
 #include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
@@ -16,8 +17,8 @@ TEST_F(HostFixture, ImagesMoveAndFadeInOnTheTimeline) {
   ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000\n"
                     "<image> pics\\red.png 10 10 100 100 50 0 0 0 0 0 0 100 500 0 INFADE\n",
                     320, 40));
-  ASSERT_EQ(host_->ImageCount, 1);
-  EXPECT_NE(host_->ImageSlotTable[0].sprite, nullptr);  // load time 0: made while reading
+  ASSERT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 1);
+  EXPECT_NE(host_->show->Find<ImageTrack>()->ImageSlotTable[0].sprite, nullptr);  // load time 0: made while reading
 
   FrameAt(99);
   EXPECT_TRUE(Near(Pixel(14, 14), 0xff000000));
@@ -28,9 +29,9 @@ TEST_F(HostFixture, ImagesMoveAndFadeInOnTheTimeline) {
   EXPECT_TRUE(Near(Pixel(194, 14), 0xffff0000));  // opaque after 2.55 seconds, at x = 10 + 180
   FrameAt(500);
   EXPECT_TRUE(Near(Pixel(214, 14), 0xff000000));  // not drawn at the end time
-  EXPECT_NE(host_->ImageSlotTable[0].sprite, nullptr);
+  EXPECT_NE(host_->show->Find<ImageTrack>()->ImageSlotTable[0].sprite, nullptr);
   FrameAt(501);
-  EXPECT_EQ(host_->ImageSlotTable[0].sprite, nullptr);
+  EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageSlotTable[0].sprite, nullptr);
 }
 
 TEST_F(HostFixture, BlocksPastTheTableAreSkippedWithOneMessage) {
@@ -40,7 +41,7 @@ TEST_F(HostFixture, BlocksPastTheTableAreSkippedWithOneMessage) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(Start(script));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(host_->ImageCount, 258);
+  EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 258);
   EXPECT_NE(err.find("more than 256 <IMAGE> blocks"), std::string::npos);
   EXPECT_EQ(err.find("more than 256", err.find("more than 256") + 1), std::string::npos);
   EXPECT_EQ(host_->settings.EndTime, 77);  // the scan went on past the dropped blocks

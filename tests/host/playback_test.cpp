@@ -1,6 +1,7 @@
 // Playback control through the host: a seek or a reload builds the show again at a DemoTime, and
 // what it shows equals a fresh start at that time and a show played there; a pause stops the
 // clock; the debug overlay's layout at 640 x 480.
+#include "host/image_track.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
 
@@ -46,7 +47,7 @@ TEST_F(PlaybackTest, SeekShowsWhatAFreshStartAndThePlayedShowShow) {
   // A fresh start at 250: the green image's load time has passed, so it is there before the
   // first frame.
   ASSERT_TRUE(Start(kScript, kWidth, kHeight, 250));
-  EXPECT_NE(host_->ImageSlotTable[1].sprite, nullptr);
+  EXPECT_NE(host_->show->Find<ImageTrack>()->ImageSlotTable[1].sprite, nullptr);
   clock_.SetDemoTime(7777);  // the tick does not matter: the clock begins at the start time
   RenderAndRead();
   EXPECT_EQ(host_->DemoTime, 250);
@@ -57,7 +58,7 @@ TEST_F(PlaybackTest, SeekShowsWhatAFreshStartAndThePlayedShowShow) {
   ASSERT_TRUE(Start(kScript, kWidth, kHeight));
   FrameAt(150);
   Key(os::VK_RIGHT);
-  EXPECT_NE(host_->ImageSlotTable[1].sprite, nullptr);
+  EXPECT_NE(host_->show->Find<ImageTrack>()->ImageSlotTable[1].sprite, nullptr);
   RenderAndRead();
   EXPECT_EQ(host_->DemoTime, 250);
   EXPECT_EQ(ImageRows(), played);
@@ -142,14 +143,14 @@ TEST_F(PlaybackTest, OverlayLayoutAt640x480) {
                     "<IMAGE> red.png 600 400 100 100 0 0 0 0 0 0 0 0 90000 0 NOFADE\n",
                     640, 480));
   FrameAt(12345);
-  const int labelWidth = host_->DebugFont->Extent("timer: ").width;
+  const int labelWidth = host_->show->DebugFont->Extent("timer: ").width;
   ASSERT_GT(labelWidth, 40);
   // The label's ink ends before its number begins: a blank strip right before the number.
   EXPECT_GT(Cyan(*this, 10, 100, 10 + labelWidth - 4, 118), 10);
   EXPECT_EQ(Cyan(*this, 10 + labelWidth - 2, 100, 10 + labelWidth, 118), 0);
   EXPECT_GT(Cyan(*this, 10 + labelWidth, 100, 10 + labelWidth + 40, 118), 10);  // "12345"
   // The seconds follow the hundredths on the same line; nothing says "paused" yet.
-  const int numberWidth = host_->DebugFont->Extent("12345 (123.45 s)").width;
+  const int numberWidth = host_->show->DebugFont->Extent("12345 (123.45 s)").width;
   EXPECT_GT(Cyan(*this, 10 + labelWidth + numberWidth / 2, 100, 10 + labelWidth + numberWidth, 118), 10);
   EXPECT_EQ(Cyan(*this, 10 + labelWidth + numberWidth + 4, 95, 640, 125), 0);
   // The active layer's name sits inside the 480 rows, near the bottom.

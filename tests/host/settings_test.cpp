@@ -12,7 +12,7 @@
 namespace {
 
 TEST(ScriptWordReader, WordsAndNumbersFollowFormattedInput) {
-  ScriptWordReader r("  alpha\n\n  -12 +7 x9 beta");
+  os::ScriptWordReader r("  alpha\n\n  -12 +7 x9 beta");
   std::string w;
   int32_t n = 5;
   ASSERT_TRUE(r.ReadWord(w));
@@ -35,7 +35,7 @@ TEST(ScriptWordReader, WordsAndNumbersFollowFormattedInput) {
 }
 
 TEST(ScriptWordReader, EachItemKnowsItsLine) {
-  ScriptWordReader r("one\n\n  2 three\r\n\tx4\n");
+  os::ScriptWordReader r("one\n\n  2 three\r\n\tx4\n");
   std::string w, next;
   int32_t n = 0;
   EXPECT_EQ(r.Line(), 0);
@@ -56,20 +56,20 @@ TEST(ScriptWordReader, EachItemKnowsItsLine) {
 
 TEST(ScriptWordReader, LongWordsAreCutWithoutOverrun) {
   const std::string huge(5000, 'w');
-  ScriptWordReader r(huge + " next");
-  char word[ScriptWordReader::kWordBuffer];
+  os::ScriptWordReader r(huge + " next");
+  char word[os::ScriptWordReader::kWordBuffer];
   ASSERT_TRUE(r.ReadWord(word));
   EXPECT_EQ(std::strlen(word), 1023u);
   ASSERT_TRUE(r.ReadWord(word));
   EXPECT_STREQ(word, "next");
 
   char name[256];
-  StoreName(name, sizeof name, std::string(600, 'n'));
+  os::StoreName(name, sizeof name, std::string(600, 'n'));
   EXPECT_EQ(std::strlen(name), 255u);
 }
 
 TEST(ScriptWordReader, NumbersInARowStopAtTheFirstFailure) {
-  ScriptWordReader r("1 2 three 4");
+  os::ScriptWordReader r("1 2 three 4");
   int32_t a = 0, b = 0, c = 9, d = 9;
   EXPECT_EQ(r.ReadNumbers({&a, &b, &c, &d}), 2);
   EXPECT_EQ(a, 1);
@@ -81,7 +81,7 @@ TEST(ScriptWordReader, NumbersInARowStopAtTheFirstFailure) {
 TEST(ScriptWordReader, ANumberWrittenWithLettersNamesItsWord) {
   // Formatted input reads the digits and leaves the letters: the reader keeps the whole word for
   // the author's message, until another number is read whole.
-  ScriptWordReader r("5 0xFF101020 7 -4OO 8");
+  os::ScriptWordReader r("5 0xFF101020 7 -4OO 8");
   int32_t a = 0, b = 0, c = 0;
   EXPECT_EQ(r.ReadNumbers({&a, &b, &c}), 2);
   EXPECT_EQ(b, 0);
@@ -131,7 +131,7 @@ TEST(ReadSettings, GlobalSectionTable) {
   };
   for (const SettingsCase& c : cases) {
     Settings s;
-    ScriptWordReader script(c.script);
+    os::ScriptWordReader script(c.script);
     ReadSettings(script, s);
     SCOPED_TRACE(c.script);
     EXPECT_EQ(s.DebugMode, c.debug);
@@ -174,7 +174,7 @@ TEST(ReadSettings, MissingScriptShowsTheMessageAndPostsQuit) {
 namespace {
 
 TEST(ScriptWordReader, FloatsTakeTheLongestNumberShape) {
-  ScriptWordReader r("1.5 -2 .25 3e2 7.e 1e+x abc");
+  os::ScriptWordReader r("1.5 -2 .25 3e2 7.e 1e+x abc");
   float f = 9.0f;
   const float expected[] = {1.5f, -2.0f, 0.25f, 300.0f, 7.0f, 1.0f};
   for (float e : expected) {

@@ -43,9 +43,9 @@ TEST(ImageLayer, ItemsAreReadInOrderAndTheFadeWordIsExact) {
       {"pic.png 1 2 150 250 3 4 5 6 7 8 9 100 500 0 </DEMO>", 0, "</DEMO>"},
   };
   for (const Case& c : cases) {
-    ScriptWordReader script(c.text);
+    os::ScriptWordReader script(c.text);
     ImageLayer layer;
-    char word[ScriptWordReader::kWordBuffer] = {};
+    char word[os::ScriptWordReader::kWordBuffer] = {};
     ReadImageLayerItems(script, layer, word);
     EXPECT_STREQ(layer.name, "pic.png");
     EXPECT_EQ(layer.x0, 1);
@@ -61,9 +61,9 @@ TEST(ImageLayer, ItemsAreReadInOrderAndTheFadeWordIsExact) {
 }
 
 TEST(ImageLayer, BlockCutOffAtTheEndReadsSafely) {
-  ScriptWordReader script("pic.png 1 2");
+  os::ScriptWordReader script("pic.png 1 2");
   ImageLayer layer;
-  char word[ScriptWordReader::kWordBuffer] = "<IMAGE>";
+  char word[os::ScriptWordReader::kWordBuffer] = "<IMAGE>";
   ReadImageLayerItems(script, layer, word);
   EXPECT_EQ(layer.y0, 2);
   EXPECT_EQ(layer.endTime, 0);

@@ -1,4 +1,5 @@
 // One capture run (see capture_session.h).
+#include "host/scene_track.h"
 #include "tools/capture/capture_session.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::vector<int32_t> PrerollTimes(const Host& host, const CaptureJob& job) {
     start = first - job.preroll;
   } else {
     // The lens flares of a scene turn a step each time they are drawn, from the slot's start.
-    for (const SceneSlot& slot : host.SceneSlotTable)
+    for (const SceneSlot& slot : host.show->Find<SceneTrack>()->SceneSlotTable)
       if (slot.scene && slot.startTime <= first && first < slot.endTime) start = std::min(start, slot.startTime);
     // The overlay's frame rate is measured over a second and shown from the measurement after.
     if (host.settings.DebugMode && job.debugOverlay) start = std::min(start, first - 200);
@@ -66,7 +67,7 @@ int RunCapture(const CaptureJob& job) {
   Host host(hostOptions);
   if (!host.StartUp() || os::QuitPending()) return Report(1, "start-up failed");
   const UINT width = static_cast<UINT>(job.width), height = static_cast<UINT>(job.height);
-  if (FAILED(host.Device->SetOutputSize(width, height, static_cast<UINT>(job.samples))))
+  if (FAILED(host.Device()->SetOutputSize(width, height, static_cast<UINT>(job.samples))))
     return Report(2, "drawing at " + std::to_string(job.width * job.samples) + "x" +
                          std::to_string(job.height * job.samples) + " (--supersample " +
                          std::to_string(job.samples) + ") passes the device's limits");

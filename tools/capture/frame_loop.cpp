@@ -34,7 +34,7 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
                   const volatile std::sig_atomic_t* stop, std::string* error, WarmUp warmUp) {
   CaptureTimings t;
   const auto start = Clock::now();
-  IDirect3DDevice8* device = host.Device.get();
+  IDirect3DDevice8* device = host.Device();
   // The clock's start is the tick of the first frame, so each frame sees exactly its time.
   host.StartTick = ManualClockSource::kStart;
   int inFlight = 0;
