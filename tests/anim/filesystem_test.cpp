@@ -328,7 +328,7 @@ TEST(DamagedArchive, RandomDamage) {
           EXPECT_EQ(Loaded(fs, n), Bytes(from, from + n));
         }
       }
-      EXPECT_LE(std::strlen(fs.pGetFileName(static_cast<int32_t>(next() % 5))), 12u);
+      EXPECT_LE(std::strlen(fs.pGetFileName(static_cast<int32_t>(next() % 5))), size_t{kArchiveNameSize});
     }
   }
   // The damage left some entries whole and made some loads refuse.
