@@ -97,33 +97,20 @@ int32_t CFileSystem::Search(const char* name) {
   return found >= 0 ? currentRecord.originalLength : 0;
 }
 
-int32_t CFileSystem::GetOriginalLength(const char* name) {
+ArchiveRecord CFileSystem::Lookup(const char* name) {
   std::vector<ArchiveRecord> records;
   ReadRecords(records);
   const int found = FindRecord(records, name);
-  return found >= 0 ? records[found].originalLength : 0;
+  return found >= 0 ? records[found] : ArchiveRecord{};
 }
 
-int32_t CFileSystem::GetLokation(const char* name) {
-  std::vector<ArchiveRecord> records;
-  ReadRecords(records);
-  const int found = FindRecord(records, name);
-  return found >= 0 ? records[found].location : 0;
-}
+int32_t CFileSystem::GetOriginalLength(const char* name) { return Lookup(name).originalLength; }
 
-int32_t CFileSystem::GetLength(const char* name) {
-  std::vector<ArchiveRecord> records;
-  ReadRecords(records);
-  const int found = FindRecord(records, name);
-  return found >= 0 ? records[found].length : 0;
-}
+int32_t CFileSystem::GetLokation(const char* name) { return Lookup(name).location; }
 
-int16_t CFileSystem::GetCompressionMethod(const char* name) {
-  std::vector<ArchiveRecord> records;
-  ReadRecords(records);
-  const int found = FindRecord(records, name);
-  return found >= 0 ? records[found].method : int16_t{0};
-}
+int32_t CFileSystem::GetLength(const char* name) { return Lookup(name).length; }
+
+int16_t CFileSystem::GetCompressionMethod(const char* name) { return Lookup(name).method; }
 
 const char* CFileSystem::pGetFileName(int32_t n) {
   std::vector<ArchiveRecord> records;

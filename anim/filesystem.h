@@ -125,6 +125,9 @@ class CFileSystem {
   bool ReadRecords(std::vector<ArchiveRecord>& records);
   // Scans the records from the end of the file for name; -1 when absent.
   static int FindRecord(const std::vector<ArchiveRecord>& records, const char* name);
+  // The record matching name, or a record of zeros when none matches (or the file cannot be
+  // read); the current record is unchanged. The four field accessors read it.
+  ArchiveRecord Lookup(const char* name);
   // Opens the archive positioned at the current record's stored bytes; null when the file is
   // missing, the record points outside it, its method is unknown or its unpacked length cannot
   // come from its stored bytes.

@@ -3,7 +3,6 @@
 // device's window origin (row 0 is the top row) and its 0..1 depth range.
 // Depends on: platform/d3d/device_impl.h, platform/window, libepoxy.
 #include <cstdio>
-#include <cstring>
 
 #include "platform/d3d/device_impl.h"
 
@@ -14,14 +13,6 @@ namespace {
 bool IsDepthFormat(D3DFORMAT format) {
   const FormatInfo* f = FindFormat(format);
   return f && f->depth;
-}
-
-// Whether the context renders on the CPU (Mesa's llvmpipe or softpipe). Their anisotropic texture
-// filtering costs seconds per draw for faces seen nearly edge-on, so such a device offers none and
-// an anisotropic filter reads as linear mip filtering, as on a device without that capability.
-bool SoftwareRasterizer() {
-  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
 }
 
 }  // namespace
@@ -42,6 +33,7 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
   creation_ = creation;
   if (!window_->MakeCurrent()) return D3DERR_NOTAVAILABLE;
   if (epoxy_gl_version() < 45) return D3DERR_NOTAVAILABLE;
+  limits_ = QueryDeviceLimits();
 
   // Presentation size and format: a window of size 0 takes its client area and the desktop's
   // format; full screen needs a real size.
@@ -54,10 +46,7 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
     if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
   }
   if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) return D3DERR_INVALIDCALL;
-  GLint maxSize = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  if (p.BackBufferWidth > static_cast<UINT>(maxSize) || p.BackBufferHeight > static_cast<UINT>(maxSize))
-    return D3DERR_NOTAVAILABLE;
+  if (!limits_.FitsTexture(p.BackBufferWidth, p.BackBufferHeight)) return D3DERR_NOTAVAILABLE;
   const FormatInfo* color = FindFormat(p.BackBufferFormat);
   if (!color || !color->colorTarget) return D3DERR_INVALIDCALL;
   if (p.BackBufferCount == 0) p.BackBufferCount = 1;
@@ -101,12 +90,6 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   gl_.CreateSamplers();
-  GLint contextFlags = 0;
-  glGetIntegerv(GL_CONTEXT_FLAGS, &contextFlags);
-  robustAccess_ = (contextFlags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) != 0;
-  if (!SoftwareRasterizer() && (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
-                                 epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")))
-    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
   glCreateBuffers(1, &blendUbo_);
   glNamedBufferData(blendUbo_, sizeof blendMatrices_, nullptr, GL_DYNAMIC_DRAW);
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, blendUbo_);

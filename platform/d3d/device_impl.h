@@ -17,6 +17,7 @@
 #include "platform/d3d/device.h"
 #include "platform/d3d/ff_key.h"
 #include "platform/d3d/gl_cache.h"
+#include "platform/d3d/limits.h"
 #include "platform/d3d/ref_counted.h"
 #include "platform/d3d/resources.h"
 #include "platform/d3d/state.h"
@@ -217,10 +218,9 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   bool inScene_ = false;
   bool presented_ = false;
   bool cursorVisible_ = true;
-  // The context checks every buffer read (robust buffer access); without it indexed draws are
-  // checked against the streams on the CPU.
-  bool robustAccess_ = false;
-  float maxAnisotropy_ = 1.0f;
+  // What the context allows, asked once at creation. Without robust buffer access indexed draws
+  // are checked against the streams on the CPU.
+  DeviceLimits limits_;
 
   DeviceState state_;
   Ref<Surface> backBuffer_, autoDepth_, renderTarget_, depthStencil_;

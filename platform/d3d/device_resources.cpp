@@ -7,12 +7,6 @@ namespace d3d {
 
 namespace {
 
-GLint MaxTextureSize() {
-  GLint size = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-  return size;
-}
-
 // Makes the GL storage of a new object and hands it out, or frees it when GL refuses.
 template <class T, class Interface>
 HRESULT CreateStorage(T* object, Interface** out) {
@@ -35,8 +29,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   if (!f || f->depth) return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !f->colorTarget)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLint maxSize = MaxTextureSize();
-  if (width > static_cast<UINT>(maxSize) || height > static_cast<UINT>(maxSize)) return D3DERR_INVALIDCALL;
+  if (!limits_.FitsTexture(width, height)) return D3DERR_INVALIDCALL;
   UINT full = FullMipCount(width, height);
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
@@ -63,8 +56,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   const FormatInfo* f = FindFormat(format);
   if (!f || !f->depth) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLint maxSize = MaxTextureSize();
-  if (width > static_cast<UINT>(maxSize) || height > static_cast<UINT>(maxSize)) return D3DERR_INVALIDCALL;
+  if (!limits_.FitsTexture(width, height)) return D3DERR_INVALIDCALL;
   return CreateStorage(new Surface(this, Surface::Kind::Depth, f, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT),
                        surface);
 }

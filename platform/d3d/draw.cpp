@@ -165,10 +165,10 @@ void Device::ApplySampler(DWORD stage) {
   if (mip == D3DTEXF_NONE) p.minFilter = minNearest ? GL_NEAREST : GL_LINEAR;
   else if (mip == D3DTEXF_POINT) p.minFilter = minNearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
   else p.minFilter = minNearest ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;  // LINEAR, and ANISOTROPIC read as it
-  if (maxAnisotropy_ > 1.0f) {
+  if (limits_.maxAnisotropy > 1.0f) {
     p.anisotropy = 1.0f;
     if (min == D3DTEXF_ANISOTROPIC || mag == D3DTEXF_ANISOTROPIC)
-      p.anisotropy = std::clamp(static_cast<float>(t[D3DTSS_MAXANISOTROPY]), 1.0f, maxAnisotropy_);
+      p.anisotropy = std::clamp(static_cast<float>(t[D3DTSS_MAXANISOTROPY]), 1.0f, limits_.maxAnisotropy);
   }
   p.lodBias = BitsFloat(t[D3DTSS_MIPMAPLODBIAS]);
   p.minLod = static_cast<float>(t[D3DTSS_MAXMIPLEVEL]);
@@ -272,7 +272,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, U
     UINT size = wide ? 4 : 2;
     if ((static_cast<uint64_t>(first) + static_cast<uint64_t>(vertices)) * size > indices_->length())
       return D3DERR_INVALIDCALL;
-    if (!robustAccess_ && !IndexedStreamsHold(entry->layout, first, static_cast<UINT>(vertices)))
+    if (!limits_.robustAccess && !IndexedStreamsHold(entry->layout, first, static_cast<UINT>(vertices)))
       return D3DERR_INVALIDCALL;
     gl_.ElementBuffer(indices_->gl());
     glDrawElementsBaseVertex(mode, vertices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,

@@ -63,14 +63,8 @@ GLuint CompileFilter() {
 HRESULT Device::SetOutputSize(UINT width, UINT height, UINT samples) {
   if (width == 0 || height == 0 || samples == 0) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLint maxTexture = 0, maxWidth = 0, maxHeight = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-  glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &maxWidth);
-  glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &maxHeight);
   const uint64_t drawnWidth = uint64_t{width} * samples, drawnHeight = uint64_t{height} * samples;
-  if (drawnWidth > static_cast<uint64_t>(std::min(maxTexture, maxWidth)) ||
-      drawnHeight > static_cast<uint64_t>(std::min(maxTexture, maxHeight)))
-    return D3DERR_NOTAVAILABLE;
+  if (drawnWidth > limits_.maxDrawnWidth || drawnHeight > limits_.maxDrawnHeight) return D3DERR_NOTAVAILABLE;
 
   // The largest scale that fits, the picture centred on whole output pixels.
   const UINT w = backBuffer_->width(), h = backBuffer_->height();

@@ -12,6 +12,7 @@
 #include "platform/os/messages.h"
 #include "tests/platform/d3dx/device_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,10 +38,10 @@ TEST(AnimPlayerFrames, FrameFromDemoTimeAndSpeed) {
 
 // An animation archive "walk.pak" in a fresh folder that becomes the current one: two 32 x 32
 // frame images (red, green) and one event "walk": red at (20, 20), then green at (100, 100).
-class AnimPlayerTest : public DeviceTest {
+class AnimPlayerTest : public SceneDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    SceneDeviceTest::SetUp();
     previous_ = std::filesystem::current_path();
     const std::string dir = testsupport::FreshDir();
     std::filesystem::current_path(dir);
@@ -57,7 +58,7 @@ class AnimPlayerTest : public DeviceTest {
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
-    DeviceTest::TearDown();
+    SceneDeviceTest::TearDown();
   }
 
   // Renders the player at t into a cleared frame and returns the frame.
@@ -132,11 +133,11 @@ TEST_F(AnimPlayerTest, MissingScriptAndTooManyBlocks) {
   for (int i = 0; i < 103; ++i) script += "<ANIMATION> walk.pak 0 1 2 3 1.0 0 0 100 100 NO_FRAME\n";
   testsupport::WriteText("demo.ini", script);
   CAnimPlayer player;
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   player.Init(device_.get());
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.Take();
   EXPECT_EQ(player.Count(), CAnimPlayer::kSlots);
-  EXPECT_NE(err.find("more than 100 <ANIMATION> blocks"), std::string::npos);
+  EXPECT_TRUE(testsupport::SaidOnce(err, "more than 100 <ANIMATION> blocks"));
   EXPECT_EQ(player.Mode(99), 2);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kRed = 0xffff0000, kGreen = 0xff00ff00, kBlack = 0xff000000;
 
-class EventDrawTest : public DeviceTest {
+class EventDrawTest : public SceneDeviceTest {
  protected:
   // An animation of two 32 x 32 frame images (red, green) and two events:
   // walk: red at (20, 20), green at (100, 100); hop: green at (150, 30).

@@ -66,11 +66,11 @@ TEST(EventClasses, VirtualSlotOrder) {
       VirtualSlot(&CEvent::GetFlag),    VirtualSlot(&CEvent::SetFlag),       VirtualSlot(&CEvent::AllocText),
       VirtualSlot(&CEvent::GetText1),   VirtualSlot(&CEvent::GetText2),
   };
-  for (long i = 0; i < static_cast<long>(std::size(event)); ++i) EXPECT_EQ(event[i], i + 1) << "CEvent slot " << i + 1;
+  ExpectSlotOrder(event, "CEvent");
   const long table[] = {VirtualSlot(&CEventEVT::DrawEventAt), VirtualSlot(&CEventEVT::DrawEvent),
                         VirtualSlot(&CEventEVT::DrawNamedEventAt), VirtualSlot(&CEventEVT::DrawNamedEvent),
                         VirtualSlot(&CEventEVT::DrawEventScaled)};
-  for (long i = 0; i < static_cast<long>(std::size(table)); ++i) EXPECT_EQ(table[i], i + 1) << "CEventEVT slot " << i + 1;
+  ExpectSlotOrder(table, "CEventEVT");
 }
 
 TEST(FrameImageName, CountsWithCarries) {

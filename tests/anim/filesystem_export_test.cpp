@@ -29,7 +29,7 @@ TEST(ExportedArchive, VirtualSlotOrder) {
       VirtualSlot(&CFileSystem::GetCompressionMethod), VirtualSlot(&CFileSystem::pGetFileName),
       VirtualSlot(&CFileSystem::LoadIn),           VirtualSlot(&CFileSystem::Load),
   };
-  for (long i = 0; i < static_cast<long>(std::size(slots)); ++i) EXPECT_EQ(slots[i], i + 1) << "operation of slot " << i + 1;
+  ExpectSlotOrder(slots, "CFileSystem");
 }
 
 TEST(ExportedArchive, LoadsThroughTheSharedLibrary) {

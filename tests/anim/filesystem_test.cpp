@@ -97,9 +97,15 @@ TEST(Archive, SearchAfterLoadLeavesDataAndAccessorsLeaveTheCurrentRecord) {
   EXPECT_EQ(Loaded(fs, 1000), Pattern(1000));
 
   ASSERT_EQ(fs.Search("two"), 12);
-  EXPECT_EQ(fs.GetLength("one"), fs.GetLength("one"));  // accessors do not move the current record
+  // The accessors read another record and a missing one; LoadIn below still reads "two".
+  EXPECT_EQ(fs.GetOriginalLength("one"), 1000);
+  EXPECT_EQ(fs.GetCompressionMethod("one"), kMethodLzari);
+  EXPECT_GT(fs.GetLength("one"), 0);
+  EXPECT_GT(fs.GetLokation("one"), fs.GetLength("one"));  // its stored bytes lie before the directory
   EXPECT_EQ(fs.GetOriginalLength("missing"), 0);
   EXPECT_EQ(fs.GetLokation("missing"), 0);
+  EXPECT_EQ(fs.GetLength("missing"), 0);
+  EXPECT_EQ(fs.GetCompressionMethod("missing"), 0);
   Bytes buffer(12);
   fs.LoadIn(buffer.data());
   EXPECT_EQ(buffer, Text("second entry"));
@@ -254,32 +260,80 @@ TEST(DamagedArchive, TruncatedFiles) {
   EXPECT_EQ(fs.Load("b"), 40);
 }
 
-// Random damage anywhere in an archive: every lookup and load stays inside the file and the buffer.
+// Random damage anywhere in an archive. An entry whose stored bytes and record escape the damage,
+// with the record count and the other records' names, loads whole. Any other load either gives
+// nothing, leaving the entry loaded before in place, or follows the record it found: a record
+// inside the file whose unpacked length it returns, a stored entry being exactly the file's bytes.
 TEST(DamagedArchive, RandomDamage) {
+  const char* const names[] = {"s", "l", "a"};
+  const Bytes entries[] = {Pattern(300), Pattern(3000), Pattern(3000)};
   Bytes good;
   std::string error;
-  ASSERT_TRUE(BuildArchive({PackEntry("s", kMethodStored, Pattern(300)), PackEntry("l", kMethodLzss, Pattern(3000)),
-                            PackEntry("a", kMethodLzari, Pattern(3000))},
+  ASSERT_TRUE(BuildArchive({PackEntry(names[0], kMethodStored, entries[0]), PackEntry(names[1], kMethodLzss, entries[1]),
+                            PackEntry(names[2], kMethodLzari, entries[2])},
                            good, error));
   const std::string path = testsupport::FreshDir() + "/random.pak";
+  testsupport::WriteFile(path, good);
+  // Where each entry's stored bytes and record lie (record i describes entry i).
+  const size_t size = good.size();
+  const size_t countAt = size - kArchiveTrailerSize + 10;
+  struct Place {
+    size_t stored, length, record;
+  } places[3];
+  {
+    CFileSystem clean(path.c_str());
+    for (size_t i = 0; i < 3; ++i)
+      places[i] = {size - static_cast<size_t>(clean.GetLokation(names[i])), static_cast<size_t>(clean.GetLength(names[i])),
+                   size - kArchiveTrailerSize - kArchiveRecordSize * (i + 1)};
+  }
+
   uint32_t seed = 77;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  int whole = 0, refused = 0;
   for (int round = 0; round < 300; ++round) {
     Bytes damaged = good;
+    std::vector<size_t> hits;
     // Damage mostly the directory and trailer, sometimes the entry data.
     for (int k = 0; k < 4; ++k) {
-      const size_t tail = 14 + 27 * 3;
-      const size_t at = next() % 4 ? damaged.size() - 1 - next() % tail : next() % damaged.size();
+      const size_t tail = kArchiveTrailerSize + kArchiveRecordSize * 3;
+      const size_t at = next() % 4 ? size - 1 - next() % tail : next() % size;
       damaged[at] = static_cast<uint8_t>(next());
+      hits.push_back(at);
     }
+    const auto hit = [&hits](size_t from, size_t n) {
+      return std::any_of(hits.begin(), hits.end(), [&](size_t at) { return at >= from && at < from + n; });
+    };
     testsupport::WriteFile(path, damaged);
     CFileSystem fs(path.c_str());
-    for (const char* name : {"s", "l", "a"}) {
-      const int32_t n = fs.Load(name);
-      EXPECT_GE(n, 0);
-      fs.pGetFileName(static_cast<int32_t>(next() % 5));
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", entry " << names[i]);
+      bool intact = !hit(places[i].stored, places[i].length) && !hit(places[i].record, kArchiveRecordSize) &&
+                    !hit(countAt, 4);
+      for (size_t j = 0; j < 3; ++j) intact &= j == i || !hit(places[j].record, kArchiveNameSize);
+      const uint8_t* before = fs.data.get();
+      const int32_t n = fs.Load(names[i]);
+      if (intact) {
+        EXPECT_EQ(Loaded(fs, n), entries[i]);
+        ++whole;
+      } else if (n == 0) {
+        EXPECT_EQ(fs.data.get(), before);
+        ++refused;
+      } else {
+        EXPECT_EQ(n, fs.GetOriginalLength(names[i]));
+        const int64_t location = fs.GetLokation(names[i]), length = fs.GetLength(names[i]);
+        EXPECT_LE(location, static_cast<int64_t>(size));
+        EXPECT_LE(length, location);
+        if (fs.GetCompressionMethod(names[i]) == kMethodStored) {
+          const auto from = damaged.end() - location;
+          EXPECT_EQ(Loaded(fs, n), Bytes(from, from + n));
+        }
+      }
+      EXPECT_LE(std::strlen(fs.pGetFileName(static_cast<int32_t>(next() % 5))), size_t{kArchiveNameSize});
     }
   }
+  // The damage left some entries whole and made some loads refuse.
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST(ArchiveWriter, RefusesBadNames) {

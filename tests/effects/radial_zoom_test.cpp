@@ -5,12 +5,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/image_track.h"
 #include "effects/radial_zoom.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
@@ -35,10 +35,10 @@ TEST(RadialZoomSlots, EffectAndPlayerKeepTheirSlotOrder) {
   const long effect[] = {VirtualSlot(&CRadialZoom::SetActive), VirtualSlot(&CRadialZoom::IsActive),
                          VirtualSlot(&CRadialZoom::Init), VirtualSlot(&CRadialZoom::Release),
                          VirtualSlot(&CRadialZoom::Render)};
-  for (long i = 0; i < static_cast<long>(std::size(effect)); ++i) EXPECT_EQ(effect[i], i + 1) << "slot " << i + 1;
+  ExpectSlotOrder(effect, "CRadialZoom");
   const long player[] = {VirtualSlot(&CRadialZoomPlayer::Init), VirtualSlot(&CRadialZoomPlayer::Release),
                          VirtualSlot(&CRadialZoomPlayer::Render)};
-  for (long i = 0; i < static_cast<long>(std::size(player)); ++i) EXPECT_EQ(player[i], i + 1) << "slot " << i + 1;
+  ExpectSlotOrder(player, "CRadialZoomPlayer");
 }
 
 class RadialZoomTest : public HostFixture {
@@ -218,22 +218,22 @@ TEST_F(RadialZoomPlayerTest, TheTableHoldsSixteenEntriesAndTheRestAreReadAndDrop
   for (int i = 0; i < 18; ++i) script += Entry("<RADIALZOOM>", 0, 0, 100);
   // A tag after the dropped entries is still found: their items were read, not taken for tags.
   script += "<IMAGE> solid.png 0 0 100 100 0 0 0 0 0 0 0 0 100 0 NOFADE\n";
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   ASSERT_TRUE(Start(script));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("more than 16 <RADIALZOOM> entries"), std::string::npos);
-  EXPECT_EQ(err.find("more than 16", err.find("more than 16") + 1), std::string::npos);  // one line only
-  for (int i = 0; i < CRadialZoomPlayer::kEntries; ++i) EXPECT_TRUE(host_->show->Find<CRadialZoomPlayer>()->Active(i)) << i;
+  const std::string err = stderrCapture.Take();
+  EXPECT_TRUE(testsupport::SaidOnce(err, "more than 16 <RADIALZOOM> entries"));
+  for (int i = 0; i < CRadialZoomPlayer::kEntries; ++i)
+    EXPECT_TRUE(host_->show->Find<CRadialZoomPlayer>()->Active(i)) << i;
   EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 1);
 }
 
 // A copy count past DEMO_MAX_ZOOM_COPIES is held to it with one line naming the entry.
 TEST_F(RadialZoomPlayerTest, CopiesAreHeldToTheSetting) {
   setenv("DEMO_MAX_ZOOM_COPIES", "8", 1);
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   const bool started = Start("<DEMO> SHOW <END> 100000\n<RADIALZOOM> solid.png 1000000000  0 0 100 100  100 100  0 0  0 0 100\n"
                              "<RADIALZOOM> solid.png 8  0 0 100 100  100 100  0 0  0 0 100\n");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.Take();
   unsetenv("DEMO_MAX_ZOOM_COPIES");
   ASSERT_TRUE(started);
   EXPECT_EQ(host_->show->Find<CRadialZoomPlayer>()->Copies(0), 8);

@@ -12,6 +12,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -200,10 +201,10 @@ TEST_F(SceneSlotHostTest, MissingDescriptionFileStopsTheShowAndTooManyEntriesAre
   testsupport::WriteText("plain.txt", "<SCENE> data/quad.trv LOOP </SCENE>");
   std::string script = "<DEMO> SHOW <END> 1000 <3D_SCENE> STATIC nothere.txt 0 100\n";
   for (int i = 0; i < 52; ++i) script += "<3D_SCENE> DYNAMIC plain.txt 0 100\n";
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   ASSERT_TRUE(Start(script, 64, 64));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("more than 50 <3D_SCENE> entries"), std::string::npos);
+  const std::string err = stderrCapture.Take();
+  EXPECT_TRUE(testsupport::SaidOnce(err, "more than 50 <3D_SCENE> entries"));
   EXPECT_TRUE(os::QuitPending());
   bool found = false;
   for (const auto& box : os::ShownBoxes()) found |= box.text == "ERROR! Brak pliku 3d!";

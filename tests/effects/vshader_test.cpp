@@ -5,7 +5,6 @@
 // time with the resources of the effect initialised last.
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "effects/vshader.h"
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/x_writer.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
@@ -70,9 +70,9 @@ xfile::Mesh Bar(int materials) {
 TEST(VShaderSlots, EffectAndPlayerKeepTheirSlotOrder) {
   const long effect[] = {VirtualSlot(&CVShader::SetActive), VirtualSlot(&CVShader::IsActive),
                          VirtualSlot(&CVShader::Init), VirtualSlot(&CVShader::Release), VirtualSlot(&CVShader::Render)};
-  for (long i = 0; i < static_cast<long>(std::size(effect)); ++i) EXPECT_EQ(effect[i], i + 1) << "slot " << i + 1;
+  ExpectSlotOrder(effect, "CVShader");
   const long player[] = {VirtualSlot(&CVShaderPlayer::Init), VirtualSlot(&CVShaderPlayer::Render)};
-  for (long i = 0; i < static_cast<long>(std::size(player)); ++i) EXPECT_EQ(player[i], i + 1) << "slot " << i + 1;
+  ExpectSlotOrder(player, "CVShaderPlayer");
 }
 
 class VShaderTest : public HostFixture {
@@ -236,9 +236,9 @@ TEST_F(VShaderTest, MissingFilesLeaveTheEffectUndrawn) {
     SCOPED_TRACE(testing::Message() << c.mesh << " " << c.texture0 << " " << c.shader);
     CVShader effect;
     effect.SetOrigin(0, 0, -5);
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture stderrCapture;
     effect.Init(Device(), "unused.png", c.mesh, "clear.png", c.texture0, c.shader);
-    testing::internal::GetCapturedStderr();
+    stderrCapture.Take();
     const uint64_t before = Device()->Counters().drawCalls;
     DrawEffect(effect, 0, 0, kGreen);
     EXPECT_EQ(Device()->Counters().drawCalls > before, c.drawn);
@@ -310,13 +310,13 @@ TEST_F(VShaderTest, TheTableHoldsAHundredAndTwentyEightEntriesAndTheRestAreDropp
   std::string script = "<DEMO> SHOW <END> 100000\n";
   for (int i = 0; i < 130; ++i) script += Entry("red.png", "transform.vsh", 0, 10, 5);
   script += "<IMAGE> red.png 0 0 100 100 0 0 0 0 0 0 0 0 100 0 NOFADE\n";
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   ASSERT_TRUE(Start(script, 64, 64));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("more than 128 <V_SHADER> entries"), std::string::npos);
-  EXPECT_EQ(err.find("more than 128", err.find("more than 128") + 1), std::string::npos);
+  const std::string err = stderrCapture.Take();
+  EXPECT_TRUE(testsupport::SaidOnce(err, "more than 128 <V_SHADER> entries"));
   EXPECT_EQ(host_->show->Find<CVShaderPlayer>()->Count(), 128);
-  EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 1);  // the dropped entries' items were read, not taken for tags
+  // The dropped entries' items were read, not taken for tags.
+  EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 1);
 }
 
 TEST_F(VShaderTest, AMissingScriptIsReportedAndReadsNothing) {

@@ -3,8 +3,6 @@
 // (here without an archive or a device: every image fails to load and draws nothing).
 #include <gtest/gtest.h>
 
-#include <iterator>
-
 #include "extras/zip_button.h"
 #include "extras/zip_drag_button.h"
 #include "tests/support/vtable_slot.h"
@@ -14,7 +12,7 @@ namespace {
 TEST(ExportedWidgets, ButtonSlotOrder) {
   const long slots[] = {VirtualSlot(&CZipButton::Draw), VirtualSlot(&CZipButton::SetPosition),
                         VirtualSlot(&CZipButton::SetHotCoords)};
-  for (long i = 0; i < static_cast<long>(std::size(slots)); ++i) EXPECT_EQ(slots[i], i + 1) << "slot " << i + 1;
+  ExpectSlotOrder(slots, "CZipButton");
 }
 
 TEST(ExportedWidgets, DragButtonSlotOrder) {
@@ -37,7 +35,7 @@ TEST(ExportedWidgets, DragButtonSlotOrder) {
       VirtualSlot(&B::iGetOnMoveSizeX),      VirtualSlot(&B::iGetOnMoveSizeY),      VirtualSlot(&B::iGetDroppedSizeX),
       VirtualSlot(&B::iGetDroppedSizeY),     VirtualSlot(&B::Cut),
   };
-  for (long i = 0; i < static_cast<long>(std::size(slots)); ++i) EXPECT_EQ(slots[i], i + 1) << "slot " << i + 1;
+  ExpectSlotOrder(slots, "CZipDragButton");
 }
 
 TEST(ExportedWidgets, WidgetsWorkThroughTheLibraryWithoutImages) {

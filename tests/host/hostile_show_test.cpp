@@ -19,6 +19,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
+#include "tests/support/stderr_capture.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ TEST_F(HostileShowTest, EveryNumericFieldTakesHostileValues) {
       const std::string what = field + " = " + value;
       testsupport::WriteText("scene.txt", Fill(kScene, field, value));
       // Only the start-up's lines are captured: a sanitizer report from a frame must reach the log.
-      testing::internal::CaptureStderr();
+      testsupport::StderrCapture stderrCapture;
       const bool started = Start(Fill(kScript, field, value));
-      const std::string said = testing::internal::GetCapturedStderr();
+      const std::string said = stderrCapture.Take();
       ASSERT_TRUE(started) << what;
       PlayFrames(what);
       host_.reset();
@@ -129,9 +130,9 @@ TEST_F(HostileShowTest, TheBackBufferIsHeldToItsBoundWithItsAspect) {
     settings.ScreenWidth = c.width;
     settings.ScreenHeight = c.height;
     int width = 0, height = 0;
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture stderrCapture;
     Host::BackBufferSize(settings, HostOptions{}, &width, &height);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = stderrCapture.Take();
     EXPECT_EQ(width, c.heldWidth) << c.width << " x " << c.height;
     EXPECT_EQ(height, c.heldHeight) << c.width << " x " << c.height;
     EXPECT_LE(uint64_t(width) * uint64_t(height), os::MaxScreenPixels());
@@ -161,9 +162,9 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
     std::filesystem::create_directories(c.folder);
     os::ClearShownBoxes();
     os::ResetMessages();
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture stderrCapture;
     const bool started = Start("");
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = stderrCapture.Take();
     // A script that cannot be read stops the start-up; every other folder leaves an element empty.
     ASSERT_EQ(started, !c.missingScriptBox) << c.folder;
     if (!c.missingScriptBox) PlayFrames(c.folder);
@@ -196,11 +197,11 @@ TEST_F(HostileShowTest, SpecialFilesWhereFilesAreExpected) {
       os::ClearShownBoxes();
       os::ResetMessages();
       script::ForgetReported();
-      testing::internal::CaptureStderr();
+      testsupport::StderrCapture stderrCapture;
       const bool started = Start("");
       if (started) PlayFrames(what);
       host_.reset();
-      const std::string said = testing::internal::GetCapturedStderr();
+      const std::string said = stderrCapture.Take();
       const bool script = std::string(file) == "demo.ini";
       EXPECT_EQ(started, !script) << what << ":\n" << said;
       const std::string name = std::filesystem::path(file).filename().string();

@@ -8,6 +8,7 @@
 #include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
+#include "tests/support/stderr_capture.h"
 
 namespace {
 
@@ -38,12 +39,11 @@ TEST_F(HostFixture, BlocksPastTheTableAreSkippedWithOneMessage) {
   std::string script = "<DEMO> SHOW <END> 1000\n";
   for (int i = 0; i < 258; ++i) script += "<IMAGE> none.png 0 0 100 100 0 0 0 0 0 0 0 0 10 5 NOFADE\n";
   script += "<END> 77\n";
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   ASSERT_TRUE(Start(script));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.Take();
   EXPECT_EQ(host_->show->Find<ImageTrack>()->ImageCount, 258);
-  EXPECT_NE(err.find("more than 256 <IMAGE> blocks"), std::string::npos);
-  EXPECT_EQ(err.find("more than 256", err.find("more than 256") + 1), std::string::npos);
+  EXPECT_TRUE(testsupport::SaidOnce(err, "more than 256 <IMAGE> blocks"));
   EXPECT_EQ(host_->settings.EndTime, 77);  // the scan went on past the dropped blocks
   FrameAt(6);  // missing files: sprites that draw nothing
   EXPECT_TRUE(Near(Pixel(5, 5), 0xff000000));
@@ -63,11 +63,11 @@ TEST_F(HostFixture, ImagesOutsideTheShowFolderAreNotRead) {
     setenv("DEMO_ALLOW_OUTSIDE", allow, 1);
     for (const std::string& name : names) {
       script::ForgetReported();
-      testing::internal::CaptureStderr();
+      testsupport::StderrCapture stderrCapture;
       ASSERT_TRUE(Start("<DEMO> SHOW <END> 1000\n<IMAGE> " + name + " 0 0 100 100 0 0 0 0 0 0 0 0 500 0 NOFADE\n"));
       FrameAt(10);
       host_.reset();
-      const std::string said = testing::internal::GetCapturedStderr();
+      const std::string said = stderrCapture.Take();
       const bool refused = *allow == '\0';
       EXPECT_EQ(said.find("demo.ini:2: image file " + name + " is outside the show folder") != std::string::npos,
                 refused)

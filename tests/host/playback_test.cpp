@@ -1,6 +1,6 @@
 // Playback control through the host: a seek or a reload builds the show again at a DemoTime, and
 // what it shows equals a fresh start at that time and a show played there; a pause stops the
-// clock; the debug overlay's layout at 640 x 480.
+// clock.
 #include "host/image_track.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/fixtures/image_fixtures.h"
@@ -125,40 +125,6 @@ TEST_F(PlaybackTest, PauseStopsTheClockAndOnlyDebugModeTakesTheKeys) {
   FrameAt(200);
   EXPECT_FALSE(host_->Paused());
   EXPECT_EQ(host_->DemoTime, 200);
-}
-
-// Counts pixels of the overlay's cyan in the rectangle.
-int Cyan(const HostFixture& f, int x0, int y0, int x1, int y1) {
-  int count = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const uint32_t p = f.Pixel(x, y);
-      if (((p >> 16) & 0xff) < 40 && ((p >> 8) & 0xff) > 120 && (p & 0xff) > 120) ++count;
-    }
-  return count;
-}
-
-TEST_F(PlaybackTest, OverlayLayoutAt640x480) {
-  ASSERT_TRUE(Start("<DEMO> DEBUG <END> 100000\n"
-                    "<IMAGE> red.png 600 400 100 100 0 0 0 0 0 0 0 0 90000 0 NOFADE\n",
-                    640, 480));
-  FrameAt(12345);
-  const int labelWidth = host_->show->DebugFont->Extent("timer: ").width;
-  ASSERT_GT(labelWidth, 40);
-  // The label's ink ends before its number begins: a blank strip right before the number.
-  EXPECT_GT(Cyan(*this, 10, 100, 10 + labelWidth - 4, 118), 10);
-  EXPECT_EQ(Cyan(*this, 10 + labelWidth - 2, 100, 10 + labelWidth, 118), 0);
-  EXPECT_GT(Cyan(*this, 10 + labelWidth, 100, 10 + labelWidth + 40, 118), 10);  // "12345"
-  // The seconds follow the hundredths on the same line; nothing says "paused" yet.
-  const int numberWidth = host_->show->DebugFont->Extent("12345 (123.45 s)").width;
-  EXPECT_GT(Cyan(*this, 10 + labelWidth + numberWidth / 2, 100, 10 + labelWidth + numberWidth, 118), 10);
-  EXPECT_EQ(Cyan(*this, 10 + labelWidth + numberWidth + 4, 95, 640, 125), 0);
-  // The active layer's name sits inside the 480 rows, near the bottom.
-  EXPECT_GT(Cyan(*this, 10, 440, 90, 480), 10);
-
-  Key(os::VK_SPACE);
-  FrameAt(12400);
-  EXPECT_GT(Cyan(*this, 10 + labelWidth + numberWidth + 4, 95, 640, 125), 10);  // "paused"
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ namespace {
 
 constexpr uint32_t kBlack = 0xff000000, kRed = 0xffff0000, kBlue = 0xff0000ff;
 
-class SpriteTest : public DeviceTest {
+class SpriteTest : public SceneDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    SceneDeviceTest::SetUp();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(testsupport::FreshDir());
     testsupport::WriteFile("red.png", fixtures::PngRgba(16, 16, fixtures::Solid(16, 16, kRed)));
@@ -26,7 +26,7 @@ class SpriteTest : public DeviceTest {
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
-    DeviceTest::TearDown();
+    SceneDeviceTest::TearDown();
   }
   std::filesystem::path previous_;
 };

@@ -26,14 +26,14 @@ inline ziptool::Entry Image(const std::string& name, int width, int height, uint
   return ziptool::Entry{name, SolidPng(width, height, argb), false};
 }
 
-class ZipDeviceTest : public DeviceTest {
+class ZipDeviceTest : public SceneDeviceTest {
  protected:
   void SetUp() override {
     // Each test runs in a folder of its own, so the relative names "demo.bin" and "demo.ini"
     // are the test's.
     dir_ = testsupport::FreshDir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    DeviceTest::SetUp();
+    SceneDeviceTest::SetUp();
   }
 
   // Writes an archive in the working folder; every entry encrypted with password.

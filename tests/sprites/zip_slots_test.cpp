@@ -2,8 +2,6 @@
 // published slot order (slot 0 is the destructor).
 #include <gtest/gtest.h>
 
-#include <iterator>
-
 #include "sprites/zip_sprite.h"
 #include "sprites/zip_sprite_player.h"
 #include "tests/support/vtable_slot.h"
@@ -28,13 +26,13 @@ TEST(ZipSlots, ArchiveSprite) {
       VirtualSlot(&S::SetPixel),       VirtualSlot(&S::AddPixel),       VirtualSlot(&S::PutPixel),
       VirtualSlot(&S::iGetPixelGreen), VirtualSlot(&S::iGetPixelRed),   VirtualSlot(&S::iGetPixelAlpha),
   };
-  for (long i = 0; i < static_cast<long>(std::size(slots)); ++i) EXPECT_EQ(slots[i], i + 1) << "slot " << i + 1;
+  ExpectSlotOrder(slots, "CZipSprite");
 }
 
 TEST(ZipSlots, ArchiveImagePlayer) {
-  EXPECT_EQ(VirtualSlot(&CZipSpritePlayer::Init), 1);
-  EXPECT_EQ(VirtualSlot(&CZipSpritePlayer::Release), 2);
-  EXPECT_EQ(VirtualSlot(&CZipSpritePlayer::Render), 3);
+  const long slots[] = {VirtualSlot(&CZipSpritePlayer::Init), VirtualSlot(&CZipSpritePlayer::Release),
+                        VirtualSlot(&CZipSpritePlayer::Render)};
+  ExpectSlotOrder(slots, "CZipSpritePlayer");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/d3d/vs_program.h"
 #include "platform/d3dx/shader_assembler.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/stderr_capture.h"
 
 namespace d3dtest {
 namespace {
@@ -314,9 +315,9 @@ TEST_F(VertexProgramTest, MalformedTokenStreamsAreRefused) {
 
   // The device refuses such a program and keeps drawing with what it has.
   DWORD handle = 0;
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   EXPECT_EQ(device_->CreateVertexShader(kDeclaration, refused[1].data(), &handle, 0), D3DERR_INVALIDCALL);
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(stderrCapture.Take(), "");
   device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
   Quad(0, 0, 64, 64, 0xFF204060);
   EXPECT_TRUE(Near(At(Frame(), 32, 32), 0xFF204060));

@@ -1,5 +1,6 @@
-// The helper tests' device: the shared headless device fixture at 256 x 256, cleared to opaque
-// black with a scene begun, so a test draws at once; Frame ends the scene before reading back.
+// The helper tests' device (SceneDeviceTest): the shared headless device fixture at 256 x 256,
+// cleared to opaque black with a scene begun, so a test draws at once; Frame ends the scene before
+// reading back.
 #pragma once
 #include <vector>
 
@@ -7,12 +8,12 @@
 
 using d3dtest::RgbNear;
 
-class DeviceTest : public d3dtest::DeviceTest {
+class SceneDeviceTest : public d3dtest::DeviceTest {
  protected:
   static constexpr int kWidth = 256;
   static constexpr int kHeight = 256;
 
-  DeviceTest() : d3dtest::DeviceTest(kWidth, kHeight) {}
+  SceneDeviceTest() : d3dtest::DeviceTest(kWidth, kHeight) {}
 
   void SetUp() override {
     d3dtest::DeviceTest::SetUp();

@@ -7,16 +7,16 @@
 
 namespace {
 
-class FontTest : public DeviceTest {
+class FontTest : public SceneDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    SceneDeviceTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(D3DXCreateFont(device_.get(), SYSTEM_FONT, font_.put()), D3D_OK);
   }
   void TearDown() override {
     font_.reset();
-    DeviceTest::TearDown();
+    SceneDeviceTest::TearDown();
   }
 
   RECT Measure(const char* text, int left, int top, DWORD format = 0) {

@@ -15,6 +15,7 @@
 #include "platform/d3dx/mesh.h"
 #include "platform/d3dx/x_writer.h"
 #include "tests/platform/d3dx/device_fixture.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -46,7 +47,7 @@ struct Vertex {  // XYZ | NORMAL | TEX1
   float position[3], normal[3], uv[2];
 };
 
-class MeshTest : public DeviceTest {
+class MeshTest : public SceneDeviceTest {
  protected:
   // Writes the mesh to a file and loads it; the mesh, or null.
   Ref<ID3DXMesh> Load(const xfile::Mesh& mesh, DWORD* materialCount = nullptr, Ref<ID3DXBuffer>* materials = nullptr) {
@@ -345,10 +346,10 @@ std::string Compressed(const char* format, const std::string& body, size_t block
 // Loads from memory; the mesh, or null.
 Ref<ID3DXMesh> LoadBytes(IDirect3DDevice8* device, const std::string& bytes, DWORD* materialCount = nullptr) {
   Ref<ID3DXMesh> mesh;
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), 0, device, nullptr, nullptr,
                             materialCount, mesh.put());
-  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string said = stderrCapture.Take();
   EXPECT_EQ(said.empty(), bool(mesh)) << said;
   return mesh;
 }
@@ -518,11 +519,11 @@ void ExpectCleanFailure(IDirect3DDevice8* device, const std::string& bytes) {
   ID3DXMesh* mesh = nullptr;
   ID3DXBuffer* materials = nullptr;
   DWORD count = 77;
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   EXPECT_EQ(D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), 0, device, nullptr,
                                       &materials, &count, &mesh),
             D3DXERR_INVALIDDATA);
-  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string said = stderrCapture.Take();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(mesh, nullptr);
   EXPECT_EQ(materials, nullptr);
@@ -597,10 +598,10 @@ TEST_F(MeshTest, MissingOrBrokenFilesFailCleanly) {
   for (const std::string& path : {dir + "/missing.x", std::string("/dev/zero"), dir + "/big.x"}) {
     SCOPED_TRACE(path);
     ID3DXMesh* mesh = nullptr;
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture stderrCapture;
     EXPECT_EQ(D3DXLoadMeshFromX(path.c_str(), 0, device_.get(), nullptr, nullptr, nullptr, &mesh),
               D3DXERR_INVALIDDATA);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = stderrCapture.Take();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(mesh, nullptr);
   }

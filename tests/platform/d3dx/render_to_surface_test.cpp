@@ -7,10 +7,10 @@
 
 namespace {
 
-class RenderToSurfaceTest : public DeviceTest {
+class RenderToSurfaceTest : public SceneDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    SceneDeviceTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(device_->CreateTexture(128, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
                                      texture_.put()),
@@ -23,7 +23,7 @@ class RenderToSurfaceTest : public DeviceTest {
     rts_.reset();
     surface_.reset();
     texture_.reset();
-    DeviceTest::TearDown();
+    SceneDeviceTest::TearDown();
   }
 
   Ref<IDirect3DSurface8> Target() {

@@ -10,6 +10,7 @@
 #include "platform/d3d/shader_tokens.h"
 #include "platform/d3d/vs_program.h"
 #include "platform/d3dx/shader_assembler.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -211,9 +212,9 @@ TEST(ShaderAssembler, ReadsCommentsVersionFormsAndDefs) {
 
   // A caller that takes no constants is told its defs go nowhere.
   ID3DXBuffer* code = nullptr;
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   ASSERT_EQ(D3DXAssembleShader(source.data(), static_cast<UINT>(source.size()), 0, nullptr, &code, nullptr), D3D_OK);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(stderrCapture.Take(),
             "(memory)(4): note: def constants are not applied (no declaration constants were asked for)\n");
   code->Release();
 }
@@ -243,25 +244,25 @@ TEST(ShaderAssembler, FileFrontEndReadsResolvedNamesAndReportsFailures) {
   code->Release();
 
   name = dir + "/bad.vsh";
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture badFile;
   EXPECT_EQ(D3DXAssembleShaderFromFileA(name.c_str(), 0, nullptr, &code, &errors), D3DXERR_INVALIDDATA);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), name + "(3): error: mul takes 3 operands, not 2\n");
+  EXPECT_EQ(badFile.Take(), name + "(3): error: mul takes 3 operands, not 2\n");
   EXPECT_FALSE(code);
   ASSERT_TRUE(errors);
   EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()), (name + "(3): error: mul takes 3 operands, not 2").c_str());
   errors->Release();
 
   name = dir + "/missing.vsh";
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture missingFile;
   EXPECT_EQ(D3DXAssembleShaderFromFileA(name.c_str(), 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), name + ": error: the shader file cannot be read\n");
+  EXPECT_EQ(missingFile.Take(), name + ": error: the shader file cannot be read\n");
   EXPECT_FALSE(code);
 
   // From memory, errors name the source "(memory)".
   const char text[] = "vs.1.1\nbad r0\n";
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture fromMemory;
   EXPECT_EQ(D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "(memory)(2): error: unknown instruction 'bad'\n");
+  EXPECT_EQ(fromMemory.Take(), "(memory)(2): error: unknown instruction 'bad'\n");
 }
 
 TEST(ShaderAssembler, DamagedSourcesNeverGiveAProgramTheTranslatorCannotRead) {

@@ -24,16 +24,16 @@ std::vector<uint32_t> Quadrants(int size) {
   return p;
 }
 
-class SpriteTest : public DeviceTest {
+class SpriteTest : public SceneDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    SceneDeviceTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(D3DXCreateSprite(device_.get(), sprite_.put()), D3D_OK);
   }
   void TearDown() override {
     sprite_.reset();
-    DeviceTest::TearDown();
+    SceneDeviceTest::TearDown();
   }
 
   Ref<IDirect3DTexture8> Texture(const std::vector<uint8_t>& file) {

@@ -13,7 +13,7 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
 }
 
-class SurfaceIoTest : public DeviceTest {};
+class SurfaceIoTest : public SceneDeviceTest {};
 
 TEST_F(SurfaceIoTest, WritesBottomUpPaddedBmp) {
   Ref<IDirect3DSurface8> surface;

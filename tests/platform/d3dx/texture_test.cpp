@@ -11,7 +11,7 @@ namespace {
 
 int Channel(uint32_t p, int shift) { return (p >> shift) & 0xff; }
 
-class TextureTest : public DeviceTest {
+class TextureTest : public SceneDeviceTest {
  protected:
   // Level pixels as ARGB words (the texture must be 32-bit).
   std::vector<uint32_t> Level(IDirect3DTexture8* texture, UINT level) {

@@ -9,6 +9,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/paths.h"
 #include "platform/os/settings.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -76,9 +77,9 @@ TEST(Messages, PumpFeedsTheQueue) {
 TEST(Dialogs, HeadlessBoxesAreOneLineAndRecorded) {
   os::SetHeadlessMessages(true);
   os::ClearShownBoxes();
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   os::MessageBox("ERROR! Brak pliku demo.ini!", "ERROR");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: ERROR! Brak pliku demo.ini!\n");
+  EXPECT_EQ(stderrCapture.Take(), "ERROR: ERROR! Brak pliku demo.ini!\n");
   ASSERT_EQ(os::ShownBoxes().size(), 1u);
   EXPECT_EQ(os::ShownBoxes()[0].caption, "ERROR");
 }
@@ -142,9 +143,9 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes{1, 2, 3};
     std::string error;
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture stderrCapture;
     EXPECT_EQ(os::ReadFile(c.name, &bytes, &error, c.limit), c.ok) << c.name;
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = stderrCapture.Take();
     if (c.ok) {
       EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.name.find("small") != std::string::npos ? "hello" : "");
       EXPECT_EQ(said, "");
@@ -154,9 +155,9 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
       EXPECT_EQ(said, c.error == "not found" ? "" : c.name + ": " + c.error + "\n");
     }
     // Opening for reading keeps the same rule: only regular files open, and the open never waits.
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture quiet;
     FILE* file = os::OpenFile(c.name, "rb");
-    testing::internal::GetCapturedStderr();
+    quiet.Take();
     EXPECT_EQ(file != nullptr, c.ok || c.error.rfind("is larger", 0) == 0) << c.name;
     if (file) std::fclose(file);
   }
@@ -188,9 +189,9 @@ TEST(ReadFile, NamesOutsideTheShowFolderAreRefused) {
     for (const Case& c : cases) {
       std::vector<uint8_t> bytes;
       std::string error;
-      testing::internal::CaptureStderr();
+      testsupport::StderrCapture stderrCapture;
       const bool read = os::ReadFile(c.name, &bytes, &error);
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+      EXPECT_EQ(stderrCapture.Take(), "") << c.name;
       EXPECT_EQ(os::OutsideShowFolder(c.name), !c.inside && !allowed) << c.name << " allow=" << allow;
       if (c.inside || allowed) {
         EXPECT_TRUE(read || c.name == "/etc/hostname") << c.name << " " << error;

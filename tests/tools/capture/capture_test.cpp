@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/stderr_capture.h"
 #include "tools/capture/frame_pattern.h"
 #include "tools/capture/frame_queue.h"
 #include "tools/capture/part_record.h"
@@ -134,10 +135,10 @@ TEST(Progress, ALogGetsALineEveryFewSecondsAndATerminalOneRewrittenLine) {
   EXPECT_EQ(std::count(screen.begin(), screen.end(), '\r'), 11);
 
   Progress quiet = Progress::ForStderr(10, true);
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture stderrCapture;
   quiet.Update(5, 100.0);
   quiet.Finish(10, 200.0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(stderrCapture.Take(), "");
 }
 
 TEST(FrameQueue, WritesFramesInOrderOnItsThreadAndStopsAfterAFailure) {
