@@ -12,8 +12,8 @@
 #include "effects/radial_zoom.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // what it shows equals a fresh start at that time and a show played there; a pause stops the
 // clock; the debug overlay's layout at 640 x 480.
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 
