@@ -15,8 +15,9 @@
 #include "anim/event_format.h"
 #include "anim/filesystem.h"
 #include "platform/d3d/device.h"
+#include "platform/window/headless_device.h"
 #include "platform/window/window.h"
-#include "tests/support/fixtures/headless_device.h"
+#include "tools/content/image_files.h"
 
 namespace {
 
@@ -25,27 +26,11 @@ constexpr int kSize = 64;
 
 // A 24-bit BMP of a disc whose colour follows the frame number.
 std::vector<uint8_t> FrameImage(int frame) {
-  const int row = kSize * 3;
-  std::vector<uint8_t> b(54, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, 54 + row * kSize);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kSize);
-  put32(22, kSize);
-  b[26] = 1, b[28] = 24;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const int dx = x - kSize / 2, dy = y - kSize / 2;
-      const bool inside = dx * dx + dy * dy < (kSize / 2 - 4) * (kSize / 2 - 4);
-      b.push_back(inside ? static_cast<uint8_t>(frame * 2) : 0);
-      b.push_back(inside ? static_cast<uint8_t>(255 - frame * 2) : 0);
-      b.push_back(inside ? 200 : 0);
-    }
-  return b;
+  const uint32_t colour = 200u << 16 | uint32_t(255 - frame * 2) << 8 | uint32_t(frame * 2);
+  return fixtures::Bmp24(kSize, kSize, fixtures::Sample(kSize, kSize, [&](int x, int y) {
+    const int dx = x - kSize / 2, dy = kSize / 2 - 1 - y;
+    return dx * dx + dy * dy < (kSize / 2 - 4) * (kSize / 2 - 4) ? colour : 0u;
+  }));
 }
 
 // Writes the animation archive into the file; false when it cannot be made.
@@ -75,7 +60,7 @@ bool WriteAnimationArchive(const std::string& path) {
 
 void BM_AnimArchiveLoad(benchmark::State& state) {
   const std::string path = (std::filesystem::temp_directory_path() / "demo-bench-anim.pak").string();
-  testsupport::HeadlessDevice headless;
+  window::HeadlessDevice headless;
   if (!headless.Create(256, 256, D3DFMT_X8R8G8B8, false) || !WriteAnimationArchive(path)) {
     state.SkipWithError("no device or archive");
     return;

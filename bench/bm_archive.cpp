@@ -20,6 +20,7 @@
 #include "anim/filesystem.h"
 #include "anim/lz_encode.h"
 #include "lz_baselines.h"
+#include "platform/image/bmp_encoder.h"
 
 namespace {
 
@@ -60,24 +61,25 @@ void AppendText(std::vector<uint8_t>& b, std::mt19937& rng) {
   b.resize(end);
 }
 
-// An uncompressed 24-bit BMP: smooth shapes and gradients with a little sensor noise.
+// An uncompressed 24-bit BMP at 72 dpi: smooth shapes and gradients with a little sensor noise.
+// y counts from the bottom row, the order the file stores the rows in.
 void AppendImage(std::vector<uint8_t>& b, std::mt19937& rng) {
-  const uint32_t pixels = kImageSide * kImageSide * 3;
-  const uint32_t header[] = {0, 0, 54, 40, kImageSide, kImageSide, 1 | 24 << 16, 0, pixels, 2835, 2835, 0, 0};
-  b.push_back('B');
-  b.push_back('M');
-  for (uint32_t v : header)
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  std::vector<uint32_t> pixels(size_t(kImageSide) * kImageSide);
   std::normal_distribution<float> noise(0.0f, 1.5f);
   for (int y = 0; y < kImageSide; ++y)
     for (int x = 0; x < kImageSide; ++x) {
       const float fx = x / 1024.0f, fy = y / 1024.0f;
       const float shade = 0.5f + 0.5f * std::sin(fx * 9.0f + std::cos(fy * 7.0f) * 2.0f);
       const bool disc = (fx - 0.6f) * (fx - 0.6f) + (fy - 0.4f) * (fy - 0.4f) < 0.04f;
-      const float rgb[3] = {disc ? 220.0f : 60.0f + 150.0f * fy, disc ? 180.0f * shade : 90.0f + 100.0f * shade,
+      const float bgr[3] = {disc ? 220.0f : 60.0f + 150.0f * fy, disc ? 180.0f * shade : 90.0f + 100.0f * shade,
                             disc ? 40.0f : 200.0f - 120.0f * fx};
-      for (float c : rgb) b.push_back(static_cast<uint8_t>(std::fmin(255.0f, std::fmax(0.0f, c + noise(rng)))));
+      uint32_t pixel = 0;
+      for (int i = 0; i < 3; ++i)
+        pixel |= uint32_t(std::fmin(255.0f, std::fmax(0.0f, bgr[i] + noise(rng)))) << (8 * i);
+      pixels[size_t(kImageSide - 1 - y) * kImageSide + x] = pixel;
     }
+  const std::vector<uint8_t> file = image::EncodeBmp24(kImageSide, kImageSide, pixels, 2835);
+  b.insert(b.end(), file.begin(), file.end());
 }
 
 const std::vector<uint8_t>& MixedInput() {

@@ -13,8 +13,8 @@
 #include "first_picture.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/settings.h"
-#include "samples/tools/zip_writer.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
+#include "tools/content/zip_writer.h"
 
 namespace {
 

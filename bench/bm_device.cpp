@@ -19,8 +19,8 @@
 
 #include "bench/bare_targets.h"
 #include "platform/d3d/device.h"
+#include "platform/window/headless_device.h"
 #include "platform/window/window.h"
-#include "tests/support/fixtures/headless_device.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ double ThreadCpuSeconds() {
 void BM_DeviceVsBareGL(benchmark::State& state) {
   const int quads = static_cast<int>(state.range(0));
   std::string error;
-  testsupport::HeadlessDevice headless;
+  window::HeadlessDevice headless;
   if (!headless.Create(kSize, kSize, D3DFMT_X8R8G8B8, true, &error)) {
     state.SkipWithError(error.c_str());
     return;

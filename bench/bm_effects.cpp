@@ -21,7 +21,7 @@
 #include "effects/radial_zoom.h"
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

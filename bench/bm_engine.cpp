@@ -17,10 +17,11 @@
 #include "engine/keyframer_build.h"
 #include "engine/scene.h"
 #include "engine/texture_store.h"
-#include "engine/writer/scene_writer.h"
 #include "platform/d3d/device.h"
+#include "platform/window/headless_device.h"
 #include "platform/window/window.h"
-#include "tests/support/fixtures/headless_device.h"
+#include "tools/content/scene_builder.h"
+#include "tools/content/scene_writer.h"
 
 namespace {
 
@@ -28,10 +29,9 @@ constexpr int kMeshes = 50;
 constexpr int kColumns = 50, kRows = 20;  // 1,000 quads: 2,000 triangles per mesh
 constexpr int kSize = 256;
 
+// A vector key with a tension of 0.1.
 ZQX_VectorKey Key(float time, float x, float y, float z) {
-  ZQX_VectorKey k;
-  k.time = time;
-  k.value = ZQX_CVector(x, y, z);
+  ZQX_VectorKey k = scenebuild::Key(time, x, y, z);
   k.T = 0.1f;
   return k;
 }
@@ -46,11 +46,8 @@ ZQX_QuaternionKey Turn(float time, float angle) {
 
 // A record driving an object with moving position and a turning rotation.
 ZQX_KeyframerDesc MovingNode(uint32_t kind, const std::string& object, float x, float y) {
-  ZQX_KeyframerDesc n;
-  n.kind = kind;
-  n.name = object;
-  n.object = object;
-  n.position = {Key(0, x, y, 0), Key(50, x, y + 1, 2), Key(100, x, y, 0)};
+  ZQX_KeyframerDesc n =
+      scenebuild::Node(kind, object, object, {Key(0, x, y, 0), Key(50, x, y + 1, 2), Key(100, x, y, 0)});
   n.quaternionRotation = {Turn(0, 0), Turn(50, 0.3f), Turn(100, -0.3f)};
   n.scale = {Key(0, 1, 1, 1)};
   return n;
@@ -61,11 +58,7 @@ ZQX_SceneDesc BenchScene(int meshes = kMeshes) {
   ZQX_SceneDesc s;
   s.frameCount = 100;
   for (int m = 0; m < 5; ++m) s.materials.push_back({"mat" + std::to_string(m), 0x040, 1, 0.2f * m, 0.5f, 1, "", ""});
-  ZQX_ObjectDesc camera;
-  camera.name = "cam";
-  camera.type = ZQX_OBJECT_CAMERA;
-  camera.fov = 60.0f;
-  s.objects.push_back(camera);
+  s.objects.push_back(scenebuild::Camera("cam", 60.0f));
   ZQX_ObjectDesc light;
   light.name = "lamp";
   light.type = ZQX_OBJECT_LIGHT;
@@ -105,7 +98,7 @@ ZQX_SceneDesc BenchScene(int meshes = kMeshes) {
     s.keyframers.push_back(MovingNode(ZQX_NODE_MESH, o.name, -27.0f + 6.0f * (i % 10), -10.0f + 5.0f * (i / 10)));
   }
   s.keyframers.push_back(MovingNode(ZQX_NODE_PLAIN, "lamp", 0, 0));
-  for (size_t i = 0; i + 1 < s.keyframers.size(); ++i) s.keyframers[i].sibling = static_cast<int32_t>(i + 1);
+  scenebuild::LinkSiblings(s.keyframers);
   return s;
 }
 
@@ -129,7 +122,7 @@ const std::string& SceneFileOfSize(int mib) {
 }
 
 void BM_SceneLoad(benchmark::State& state) {
-  testsupport::HeadlessDevice h;
+  window::HeadlessDevice h;
   if (!h.Create(kSize, kSize)) {
     state.SkipWithError("no headless device");
     return;
@@ -152,7 +145,7 @@ BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->A
 // small loads between large ones, so both get about the same time), each rate from real time.
 // large_vs_small is the large file's MB/s over the small one's: 1 means no cost grows with size.
 void BM_SceneLoadLargeVsSmall(benchmark::State& state) {
-  testsupport::HeadlessDevice h;
+  window::HeadlessDevice h;
   if (!h.Create(kSize, kSize)) {
     state.SkipWithError("no headless device");
     return;
@@ -189,7 +182,7 @@ void BM_SceneLoadLargeVsSmall(benchmark::State& state) {
 BENCHMARK(BM_SceneLoadLargeVsSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 void BM_SceneRender(benchmark::State& state) {
-  testsupport::HeadlessDevice h;
+  window::HeadlessDevice h;
   if (!h.Create(kSize, kSize)) {
     state.SkipWithError("no headless device");
     return;

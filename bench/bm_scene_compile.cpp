@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/model_writer/gltf_writer.h"
+#include "tools/content/gltf_writer.h"
 #include "tools/scene_compiler/scene_compiler.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "platform/d3d/device.h"
 #include "platform/d3dx/sprite.h"
 #include "platform/d3dx/texture.h"
+#include "platform/window/headless_device.h"
 #include "platform/window/window.h"
-#include "tests/support/fixtures/headless_device.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr int kImageHeight = 768;
 
 // One headless device shared by the benchmarks of this file.
 IDirect3DDevice8* BenchDevice() {
-  static testsupport::HeadlessDevice headless;
+  static window::HeadlessDevice headless;
   static const bool created = headless.Create(1024, 768);
   return created ? headless.device.get() : nullptr;
 }

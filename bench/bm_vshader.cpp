@@ -17,9 +17,9 @@
 #include "platform/d3dx/math.h"
 #include "platform/d3dx/mesh.h"
 #include "platform/d3dx/shader_assembler.h"
-#include "platform/d3dx/x_writer.h"
+#include "platform/window/headless_device.h"
 #include "platform/window/window.h"
-#include "tests/support/fixtures/headless_device.h"
+#include "tools/content/x_writer.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ const char kProgram[] =
 
 void BM_VShaderMesh(benchmark::State& state) {
   std::string error;
-  testsupport::HeadlessDevice headless;
+  window::HeadlessDevice headless;
   if (!headless.Create(kWidth, kHeight, D3DFMT_X8R8G8B8, true, &error)) {
     state.SkipWithError(error.c_str());
     return;

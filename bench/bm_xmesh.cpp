@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/d3dx/mesh.h"
-#include "platform/d3dx/x_writer.h"
-#include "tests/support/fixtures/headless_device.h"
+#include "platform/window/headless_device.h"
+#include "tools/content/x_writer.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ double CpuSeconds() {
 }
 
 void BM_XMeshLoad(benchmark::State& state) {
-  testsupport::HeadlessDevice headless;
+  window::HeadlessDevice headless;
   if (!headless.Create(64, 64)) {
     state.SkipWithError("no headless device");
     return;

@@ -1,7 +1,7 @@
 // The "TROVA" scene file as plain descriptions: flare lists, materials, objects (cameras,
 // targets, lights, segmented meshes, skins, viewers) and the keyframer tree with its tracks, read
 // from a byte source bounded by its size. The scene loader turns these descriptions into device
-// objects; the scene writer (engine/writer) writes them back in the same layout.
+// objects; the scene writer (tools/content) writes them back in the same layout.
 //
 // Reading stops at the first thing it cannot take: a wrong signature or section marker, an
 // unknown object type, or the end of the data (also a count larger than the data can hold). What

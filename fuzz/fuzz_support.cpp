@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
-#include "platform/window/window.h"
+#include "platform/window/headless_device.h"
 
 namespace fuzz {
 
@@ -58,25 +57,10 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
 }
 
 IDirect3DDevice8* SharedDevice() {
-  struct Shared {
-    std::unique_ptr<window::Window> window;
-    Ref<IDirect3D8> d3d;
-    Ref<IDirect3DDevice8> device;
-  };
-  static Shared* shared = [] {
-    auto* made = new Shared;  // kept to the end of the process
+  static window::HeadlessDevice* shared = [] {
+    auto* made = new window::HeadlessDevice;  // kept to the end of the process
     std::string error;
-    made->window = window::CreateHeadless(&error, {64, 48});
-    if (made->window) made->d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
-    D3DPRESENT_PARAMETERS params{};
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
-    if (!made->d3d || FAILED(made->d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, made->window.get(),
-                                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                                    made->device.put()))) {
+    if (!made->Create(64, 48, D3DFMT_X8R8G8B8, true, &error)) {
       std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
       std::abort();
     }

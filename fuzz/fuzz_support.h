@@ -1,7 +1,7 @@
 // Helpers shared by the fuzz targets: the input as a file held in memory (for the readers whose
 // contract is a file name), a show folder to play a fuzzed script or description in, and one
 // headless device for the targets that need a device but not a show.
-// Depends on: host (the headless show), the headless device of test_fixtures, the standard library.
+// Depends on: host (the headless show), platform/window (the headless device), the standard library.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // BMP writing of a surface (see surface_io.h).
-// Depends on: platform/d3d/device.h, platform/os/paths.h, pixel_format.
+// Depends on: platform/d3d/device.h, platform/os/paths.h, platform/image (BMP encoding), pixel_format.
 #include "platform/d3dx/surface_io.h"
 
 #include <cstdio>
@@ -7,47 +7,13 @@
 #include <vector>
 
 #include "platform/d3dx/pixel_format.h"
+#include "platform/image/bmp_encoder.h"
 #include "platform/os/paths.h"
 
 namespace {
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xff;
-  p[1] = (v >> 8) & 0xff;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xffff);
-  Put16(p + 2, v >> 16);
-}
-
-// The whole file: 14-byte file header, 40-byte info header, rows bottom-up as B, G, R.
-std::vector<uint8_t> EncodeBmp(const std::vector<uint32_t>& argb, int width, int height) {
-  const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
-  std::vector<uint8_t> file(54 + row * height, 0);
-  uint8_t* h = file.data();
-  h[0] = 'B';
-  h[1] = 'M';
-  Put32(h + 2, static_cast<uint32_t>(file.size()));
-  Put32(h + 10, 54);
-  Put32(h + 14, 40);
-  Put32(h + 18, static_cast<uint32_t>(width));
-  Put32(h + 22, static_cast<uint32_t>(height));
-  Put16(h + 26, 1);
-  Put16(h + 28, 24);
-  Put32(h + 34, static_cast<uint32_t>(row * height));
-  Put32(h + 38, 2835);  // 72 dpi
-  Put32(h + 42, 2835);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* out = file.data() + 54 + row * (height - 1 - y);
-    const uint32_t* in = argb.data() + size_t(y) * width;
-    for (int x = 0; x < width; ++x) {
-      out[3 * x] = in[x] & 0xff;
-      out[3 * x + 1] = (in[x] >> 8) & 0xff;
-      out[3 * x + 2] = (in[x] >> 16) & 0xff;
-    }
-  }
-  return file;
-}
+// Both resolutions of a saved surface: 72 dpi.
+constexpr uint32_t kPixelsPerMetre = 2835;
 
 // Writes bytes to a temporary beside path and renames it into place.
 bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -85,5 +51,6 @@ HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, ID
     d3dx::ReadRow(*pixels, static_cast<const uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch,
                   argb.data() + size_t(y) * width, width);
   surface->UnlockRect();
-  return WriteAtomically(os::ResolvePath(path), EncodeBmp(argb, width, height)) ? D3D_OK : E_FAIL;
+  const std::vector<uint8_t> file = image::EncodeBmp24(width, height, argb, kPixelsPerMetre);
+  return !file.empty() && WriteAtomically(os::ResolvePath(path), file) ? D3D_OK : E_FAIL;
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "apps/program_info.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/file_output.h"
+#include "tools/content/image_files.h"
 
 namespace {
 
@@ -32,11 +33,9 @@ std::vector<uint32_t> Pixels(const Image& image) {
   return pixels;
 }
 
+// False for an image that could not be encoded (no bytes) as well as for a file not written.
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+  return !bytes.empty() && content::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 bool WritePng(const std::string& path, const Image& image) {

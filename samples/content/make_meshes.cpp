@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/d3dx/x_writer.h"
+#include "tools/content/x_writer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
-#include "tools/model_writer/gltf_writer.h"
+#include "tools/content/file_output.h"
+#include "tools/content/gltf_writer.h"
+#include "tools/content/image_files.h"
 
 namespace {
 
@@ -54,19 +54,11 @@ gltfw::Channel Spin(int node, float seconds, int turns) {
 
 bool WritePlanetTexture(const std::string& path) {
   const int size = 64;
-  std::vector<uint8_t> rgb(size * size * 3);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const bool light = ((x / 8) + (y / 8)) % 2 == 0;
-      uint8_t* p = &rgb[size_t(y * size + x) * 3];
-      p[0] = light ? 0x40 : 0x10, p[1] = light ? 0xC0 : 0x50, p[2] = light ? 0xF0 : 0x90;
-    }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = size;
-  image.height = size;
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  const std::vector<uint8_t> png = fixtures::PngRgb(size, size, fixtures::Sample(size, size, [](int x, int y) {
+    const bool light = ((x / 8) + (y / 8)) % 2 == 0;
+    return light ? 0x40C0F0u : 0x105090u;
+  }));
+  return !png.empty() && content::WriteWholeFile(path, png.data(), png.size());
 }
 
 gltfw::Model Orrery() {

@@ -4,67 +4,29 @@
 // Usage: demo-mkscenes FOLDER (the show's data folder)
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "apps/program_info.h"
-#include "engine/writer/scene_writer.h"
+#include "tools/content/file_output.h"
+#include "tools/content/image_files.h"
+#include "tools/content/scene_builder.h"
+#include "tools/content/scene_writer.h"
 
 namespace {
 
+using scenebuild::AddFace;
+using scenebuild::Key;
+using scenebuild::LinkSiblings;
+using scenebuild::Node;
+
 constexpr float kPi = 3.14159265f;
 
-// A 24-bit bottom-up BMP of the colour (0xRRGGBB) of each pixel (x, y), y = 0 the top row.
+// A 24-bit BMP of the colour (0xRRGGBB) of each pixel (x, y), y = 0 the top row.
 bool WriteBmp24(const std::string& path, int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-  const int row = (width * 3 + 3) & ~3;
-  std::vector<uint8_t> b(54, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, 54 + row * height);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  b[26] = 1, b[28] = 24;
-  put32(34, row * height);
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t c = pixel(x, y);
-      b.push_back(c & 0xFF), b.push_back((c >> 8) & 0xFF), b.push_back((c >> 16) & 0xFF);
-    }
-    for (int p = width * 3; p < row; ++p) b.push_back(0);
-  }
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  return static_cast<bool>(out);
-}
-
-ZQX_VectorKey Key(float time, float x, float y, float z) {
-  ZQX_VectorKey k;
-  k.time = time;
-  k.value = ZQX_CVector(x, y, z);
-  return k;
-}
-
-// Appends a quad with corners a, b, c, d (clockwise seen from the front) and its normal.
-void AddFace(ZQX_MeshDesc& mesh, const ZQX_CVector (&corner)[4], ZQX_CVector normal, const std::string& material) {
-  const uint16_t base = static_cast<uint16_t>(mesh.vertices.size());
-  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i) {
-    ZQX_MeshVertex v;
-    v.position[0] = corner[i].x, v.position[1] = corner[i].y, v.position[2] = corner[i].z;
-    v.normal[0] = normal.x, v.normal[1] = normal.y, v.normal[2] = normal.z;
-    v.u = uv[i][0], v.v = uv[i][1];
-    mesh.vertices.push_back(v);
-  }
-  const uint32_t start = static_cast<uint32_t>(mesh.indices.size());
-  for (uint16_t i : {0, 1, 2, 0, 2, 3}) mesh.indices.push_back(static_cast<uint16_t>(base + i));
-  mesh.segments.push_back({material, start, 2});
-  mesh.primitiveCount += 2;
+  const std::vector<uint8_t> bmp = fixtures::Bmp24(width, height, fixtures::Sample(width, height, pixel));
+  return !bmp.empty() && content::WriteWholeFile(path, bmp.data(), bmp.size());
 }
 
 ZQX_ObjectDesc Cube(const std::string& name, float s, const std::string& material) {
@@ -81,25 +43,9 @@ ZQX_ObjectDesc Cube(const std::string& name, float s, const std::string& materia
   return cube;
 }
 
-ZQX_KeyframerDesc Node(uint32_t kind, const std::string& object, std::vector<ZQX_VectorKey> position) {
-  ZQX_KeyframerDesc n;
-  n.kind = kind;
-  n.name = object;
-  n.object = object;
-  n.position = std::move(position);
-  return n;
-}
-
-void LinkSiblings(std::vector<ZQX_KeyframerDesc>& nodes) {
-  for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].sibling = static_cast<int32_t>(i + 1);
-}
-
-ZQX_ObjectDesc Camera(float fov) {
-  ZQX_ObjectDesc camera;
-  camera.name = "cam";
-  camera.type = ZQX_OBJECT_CAMERA;
-  camera.fov = fov;
-  return camera;
+// A record of the object driven along the keys, named after it.
+ZQX_KeyframerDesc ObjectNode(uint32_t kind, const std::string& object, std::vector<ZQX_VectorKey> position) {
+  return Node(kind, object, object, std::move(position));
 }
 
 // A cube that turns once about y and half about x over 200 frames; the camera glides from left to
@@ -111,13 +57,13 @@ ZQX_SceneDesc Orbit() {
   ZQX_ObjectDesc lamp;
   lamp.name = "lamp";
   lamp.type = ZQX_OBJECT_LIGHT;
-  s.objects = {Camera(60.0f), lamp, Cube("cube", 8.0f, "tiles")};
+  s.objects = {scenebuild::Camera("cam", 60.0f), lamp, Cube("cube", 8.0f, "tiles")};
 
-  ZQX_KeyframerDesc cube = Node(ZQX_NODE_MESH, "cube", {Key(0, 0, 0, 0)});
+  ZQX_KeyframerDesc cube = ObjectNode(ZQX_NODE_MESH, "cube", {Key(0, 0, 0, 0)});
   cube.flags = ZQX_NODE_EULER;
   cube.eulerRotation = {Key(0, 0, 0, 0), Key(100, kPi * 0.5f, kPi, 0), Key(200, kPi, 2 * kPi, 0)};
-  s.keyframers = {Node(ZQX_NODE_CAMERA, "cam", {Key(0, -14, 4, -46), Key(200, 14, 4, -46)}),
-                  Node(ZQX_NODE_PLAIN, "lamp", {Key(0, 0, 30, -40)}), cube};
+  s.keyframers = {ObjectNode(ZQX_NODE_CAMERA, "cam", {Key(0, -14, 4, -46), Key(200, 14, 4, -46)}),
+                  ObjectNode(ZQX_NODE_PLAIN, "lamp", {Key(0, 0, 30, -40)}), cube};
   LinkSiblings(s.keyframers);
   return s;
 }
@@ -148,12 +94,12 @@ ZQX_SceneDesc Disc() {
     for (int k : {0, i + 2, i + 1}) disc.mesh.indices.push_back(static_cast<uint16_t>(k));
   disc.mesh.segments.push_back({"rings", 0, static_cast<uint32_t>(wedges)});
   disc.mesh.primitiveCount = wedges;
-  s.objects = {Camera(50.0f), disc};
+  s.objects = {scenebuild::Camera("cam", 50.0f), disc};
 
-  ZQX_KeyframerDesc node = Node(ZQX_NODE_MESH, "disc", {Key(0, 0, 0, 0)});
+  ZQX_KeyframerDesc node = ObjectNode(ZQX_NODE_MESH, "disc", {Key(0, 0, 0, 0)});
   node.flags = ZQX_NODE_EULER;
   node.eulerRotation = {Key(0, 0, 0, 0), Key(50, 0, 0, kPi), Key(100, 0, 0, 2 * kPi)};
-  s.keyframers = {Node(ZQX_NODE_CAMERA, "cam", {Key(0, 0, 0, -30)}), node};
+  s.keyframers = {ObjectNode(ZQX_NODE_CAMERA, "cam", {Key(0, 0, 0, -30)}), node};
   LinkSiblings(s.keyframers);
   return s;
 }

@@ -1,14 +1,14 @@
 // demo-mkbin: packs files into a password-protected ZIP archive such as demo.bin.
 //   demo-mkbin ARCHIVE PASSWORD FILE...
 // Each file becomes one deflated entry named by its base name, encrypted with the password
-// (traditional PKWARE). Depends on: samples/tools/zip_writer.
+// (traditional PKWARE). Depends on: tools/content (the ZIP writer).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "apps/program_info.h"
-#include "samples/tools/zip_writer.h"
+#include "tools/content/zip_writer.h"
 
 namespace {
 

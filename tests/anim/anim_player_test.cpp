@@ -11,9 +11,9 @@
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

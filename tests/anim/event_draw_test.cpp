@@ -10,8 +10,8 @@
 #include "apps/pack/pack.h"
 #include "sprites/sprite.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

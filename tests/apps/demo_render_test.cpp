@@ -17,8 +17,8 @@
 #include <string>
 
 #include "apps/render_options.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "tests/support/stderr_capture.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include "host/scene_track.h"
 #include "effects/scene3d.h"
 #include "engine/scene.h"
-#include "engine/writer/scene_writer.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
+#include "tools/content/scene_writer.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "host/image_track.h"
 #include "effects/vshader.h"
 #include "platform/d3dx/math.h"
-#include "platform/d3dx/x_writer.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/vtable_slot.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
+#include "tools/content/x_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "engine/image_loaders.h"
 #include "platform/image/image.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

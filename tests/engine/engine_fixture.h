@@ -11,6 +11,7 @@
 #include "engine/scene_format.h"
 #include "engine/texture_store.h"
 #include "tests/support/device_fixture.h"
+#include "tools/content/scene_builder.h"
 
 namespace enginetest {
 
@@ -19,15 +20,11 @@ std::vector<uint8_t> Bmp24(int width, int height, const std::function<uint32_t(i
 // An 8-bit BMP whose index bytes are the alpha of each (x, y) (grey identity palette).
 std::vector<uint8_t> Bmp8(int width, int height, const std::function<uint8_t(int, int)>& index);
 
-// A vector key without tangent settings.
-ZQX_VectorKey Key(float time, float x, float y, float z);
-// A quad of two triangles at depth z covering x0..x1, y0..y1, facing -z, with uv 0..1; appended to
-// the mesh's vertices and indices (one segment per call, with the material).
-void AddQuad(ZQX_MeshDesc& mesh, float x0, float y0, float x1, float y1, float z, const std::string& material);
-// A keyframer record that drives the object with a fixed position (and no rotation or scale keys).
-ZQX_KeyframerDesc Node(uint32_t kind, const std::string& name, const std::string& object, ZQX_CVector position = {});
-// Links the records as a row of siblings under the first: [0] root, [1..] its following siblings.
-void LinkSiblings(std::vector<ZQX_KeyframerDesc>& nodes);
+// Keys, records, quads and sibling rows come from the scene builder of the content writers.
+using scenebuild::AddQuad;
+using scenebuild::Key;
+using scenebuild::LinkSiblings;
+using scenebuild::Node;
 
 // A scene with the camera "cam" at (0, 0, -10) looking along +z with a field of view of 90°, driven
 // by a node, and one untextured material "red" (colour (1, 0, 0)).

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "engine/image_loaders.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

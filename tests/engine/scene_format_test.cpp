@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/scene_format.h"
-#include "engine/writer/scene_writer.h"
 #include "tests/support/test_support.h"
+#include "tools/content/scene_writer.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "engine/mesh.h"
 #include "engine/objects.h"
 #include "engine/scene.h"
-#include "engine/writer/scene_writer.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/test_support.h"
+#include "tools/content/scene_writer.h"
 
 // Counts every allocation of the program, so a test can see that a frame allocates nothing.
 namespace {

@@ -16,8 +16,8 @@
 #include "extras/c3ds.h"
 #include "platform/os/dialogs.h"
 #include "tests/support/device_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // The debug overlay drawn by the host over a show in debug mode: where its lines sit at 640 x 480,
 // the timer's label, number and seconds on one line, the active layer's name near the bottom, and
 // "paused" after the pause key.
-#include "host/image_track.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

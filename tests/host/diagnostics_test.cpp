@@ -2,9 +2,9 @@
 // however many readers or loads meet it; a clean show says nothing.
 #include <algorithm>
 
-#include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
+#include "tools/content/zip_writer.h"
 
 namespace {
 

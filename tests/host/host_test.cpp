@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "platform/os/settings.h"
-#include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
+#include "tools/content/zip_writer.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "host/image_track.h"
 #include "platform/os/settings.h"
-#include "samples/tools/zip_writer.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/stderr_capture.h"
+#include "tools/content/image_files.h"
+#include "tools/content/zip_writer.h"
 
 namespace {
 

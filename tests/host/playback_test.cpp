@@ -3,7 +3,7 @@
 // clock.
 #include "host/image_track.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

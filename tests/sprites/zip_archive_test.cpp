@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "samples/tools/zip_writer.h"
 #include "sprites/zip_archive.h"
 #include "tests/support/test_support.h"
+#include "tools/content/zip_writer.h"
 
 namespace {
 

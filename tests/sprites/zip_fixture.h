@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "samples/tools/zip_writer.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
+#include "tools/content/zip_writer.h"
 
 namespace ziptest {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/d3d/device.h"
+#include "platform/window/headless_device.h"
 #include "platform/window/window.h"
-#include "tests/support/fixtures/headless_device.h"
 
 namespace d3dtest {
 
@@ -68,7 +68,7 @@ class DeviceTest : public ::testing::Test {
   // 32-bit format.
   Ref<IDirect3DTexture8> SolidTexture(int size, D3DCOLOR color, D3DFORMAT format = D3DFMT_A8R8G8B8);
 
-  testsupport::HeadlessDevice headless_;
+  window::HeadlessDevice headless_;
   std::unique_ptr<window::Window>& window_ = headless_.window;
   Ref<IDirect3D8>& d3d_ = headless_.d3d;
   Ref<IDirect3DDevice8>& device_ = headless_.device;

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 #include "tools/scene_compiler/import_sandbox.h"
 #include "tools/scene_compiler/scene_compiler.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "engine/writer/scene_writer.h"
+#include "tools/content/scene_writer.h"
 #include "tools/scene_compiler/convert.h"
 #include "tools/scene_compiler/import_sandbox.h"
 #include "tools/scene_compiler/io_system.h"

@@ -10,7 +10,7 @@
 // conversion succeeds, and every file is written under a temporary name and then renamed.
 // demo-scene imports in a bounded process of its own, and a model reads only files of its own
 // folder unless told otherwise.
-// Depends on: Assimp, engine/writer (the scene writer), platform/image (texture decoding).
+// Depends on: Assimp, tools/content (the scene writer), platform/image (texture decoding).
 #pragma once
 #include <iosfwd>
 #include <string>

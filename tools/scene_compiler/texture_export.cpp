@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/image/bmp_encoder.h"
 #include "platform/image/image.h"
 #include "tools/scene_compiler/io_system.h"
 
@@ -74,30 +75,6 @@ bool LoadTexture(const aiScene& scene, const std::string& folder, const std::str
   return true;
 }
 
-std::vector<uint8_t> EncodeBmp24(const TextureFile& t) {
-  const size_t row = (size_t(t.width) * 3 + 3) & ~size_t(3);
-  const size_t size = 54 + row * size_t(t.height);
-  std::vector<uint8_t> b(54, 0);
-  b.reserve(size);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put(2, uint32_t(size));
-  put(10, 54);
-  put(14, 40);
-  put(18, uint32_t(t.width));
-  put(22, uint32_t(t.height));
-  b[26] = 1, b[28] = 24;
-  put(34, uint32_t(row * size_t(t.height)));
-  for (int y = t.height - 1; y >= 0; --y) {
-    const uint32_t* line = &t.pixels[size_t(y) * size_t(t.width)];
-    for (int x = 0; x < t.width; ++x) {
-      b.push_back(uint8_t(line[x])), b.push_back(uint8_t(line[x] >> 8)), b.push_back(uint8_t(line[x] >> 16));
-    }
-    for (size_t p = size_t(t.width) * 3; p < row; ++p) b.push_back(0);
-  }
-  return b;
-}
+std::vector<uint8_t> EncodeBmp24(const TextureFile& t) { return image::EncodeBmp24(t.width, t.height, t.pixels); }
 
 }  // namespace scenec

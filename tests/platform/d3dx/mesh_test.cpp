@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/d3dx/mesh.h"
-#include "platform/d3dx/x_writer.h"
 #include "tests/platform/d3dx/device_fixture.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
+#include "tools/content/x_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/d3dx/sprite.h"
 #include "platform/d3dx/texture.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "platform/d3dx/texture.h"
 #include "tests/platform/d3dx/device_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

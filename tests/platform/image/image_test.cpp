@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/image/image.h"
-#include "tests/support/fixtures/image_fixtures.h"
+#include "tools/content/image_files.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx/x_writer.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/fixtures/image_fixtures.h"
 #include "tools/capture/frame_loop.h"
+#include "tools/content/image_files.h"
+#include "tools/content/x_writer.h"
 
 namespace {
 

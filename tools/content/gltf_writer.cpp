@@ -1,11 +1,12 @@
 // glTF 2.0 text with an embedded buffer (see gltf_writer.h).
-#include "tools/model_writer/gltf_writer.h"
+#include "tools/content/gltf_writer.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <sstream>
+
+#include "tools/content/file_output.h"
 
 namespace gltfw {
 namespace {
@@ -196,9 +197,7 @@ std::string ToGltf(const Model& model) {
 
 bool WriteGltf(const std::string& path, const Model& model) {
   const std::string text = ToGltf(model);
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), std::streamsize(text.size()));
-  return bool(out);
+  return content::WriteWholeFile(path, text.data(), text.size());
 }
 
 }  // namespace gltfw

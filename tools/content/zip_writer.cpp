@@ -1,7 +1,7 @@
 // ZIP archive writing over minizip's writer (see zip_writer.h). The entries are deflated and
 // encrypted here (sprites/zip_cipher.h) and handed to minizip as raw data, so the archive does not
 // depend on how the ZIP library was built.
-#include "samples/tools/zip_writer.h"
+#include "tools/content/zip_writer.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>

@@ -1,9 +1,9 @@
 // Writing "TROVA" scene files from descriptions (see scene_writer.h).
-#include "engine/writer/scene_writer.h"
+#include "tools/content/scene_writer.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "tools/content/file_output.h"
 
 void ZQX_ByteWriter::U16(uint16_t v) {
   bytes_.push_back(static_cast<uint8_t>(v));
@@ -255,7 +255,5 @@ std::vector<uint8_t> ZQX_WriteScene(const ZQX_SceneDesc& scene) {
 
 bool ZQX_WriteSceneFile(const std::string& path, const ZQX_SceneDesc& scene) {
   const std::vector<uint8_t> bytes = ZQX_WriteScene(scene);
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return false;
-  return std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  return content::WriteWholeFile(path, bytes.data(), bytes.size());
 }

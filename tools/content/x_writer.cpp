@@ -1,9 +1,11 @@
 // Text .x writing: the header, then Frame / FrameTransformMatrix / Mesh with its MeshNormals,
 // MeshTextureCoords and MeshMaterialList children, numbers in plain decimal.
-// Depends on: platform/d3dx/x_writer.h.
-#include "platform/d3dx/x_writer.h"
+// Depends on: x_writer.h, file_output.h.
+#include "tools/content/x_writer.h"
 
 #include <cstdio>
+
+#include "tools/content/file_output.h"
 
 namespace xfile {
 namespace {
@@ -90,11 +92,7 @@ std::string WriteText(const Mesh& mesh) {
 
 bool WriteTextFile(const std::string& path, const Mesh& mesh) {
   const std::string text = WriteText(mesh);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+  return content::WriteWholeFile(path, text.data(), text.size());
 }
 
 }  // namespace xfile
