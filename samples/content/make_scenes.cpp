@@ -4,12 +4,13 @@
 // Usage: demo-mkscenes FOLDER (the show's data folder)
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "apps/program_info.h"
+#include "apps/front_end/front_end.h"
 #include "engine/writer/scene_writer.h"
 
 namespace {
@@ -162,7 +163,7 @@ ZQX_SceneDesc Disc() {
 
 int main(int argc, char** argv) {
   const char usage[] = "usage: demo-mkscenes FOLDER\n";
-  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-mkscenes", usage)) return 0;
+  if (frontend::AnswerHelpOrVersion({"demo-mkscenes", usage}, frontend::Arguments(argc, argv), std::cout)) return 0;
   if (argc != 2) {
     std::fprintf(stderr, "%s", usage);
     return 2;

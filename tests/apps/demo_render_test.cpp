@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "apps/render_options.h"
+#include "apps/render/command_line.h"
 #include "tests/support/fixtures/image_fixtures.h"
 #include "tests/support/test_support.h"
 

@@ -1,10 +1,13 @@
 // Command line of demo-render: the show folder, the output size, the times to render and where
-// the frames go (image files by a pattern, or one video through ffmpeg).
-// Depends on nothing but the standard library.
+// the frames go (image files by a pattern, or one video through ffmpeg), read through the
+// programs' front end.
+// Depends on: apps/front_end, tools/capture (frame patterns, containers, presets, frame times).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "apps/front_end/front_end.h"
 
 struct RenderOptions {
   std::string dir = ".";
@@ -56,4 +59,4 @@ bool TakePartIndex(const char* value, RenderOptions* options, std::string* error
 // a number field would get several frames.
 std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, std::string* error);
 
-extern const char kRenderUsage[];
+extern const frontend::Program kRenderProgram;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <vector>
 
-#include "apps/program_info.h"
-#include "apps/render_options.h"
+#include "apps/render/command_line.h"
 #include "host/host.h"
 #include "platform/os/heap.h"
 #include "platform/os/paths.h"
@@ -19,29 +19,23 @@
 #include "tools/capture/time_rule.h"
 #include "tools/capture/video_encoder.h"
 
-namespace {
-
-int Refuse(const std::string& message) {
-  const bool ends = !message.empty() && message.back() == '\n';
-  std::fprintf(stderr, "demo-render: %s%s", message.c_str(), ends ? "" : "\n");
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   os::ConfigureHeap();
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (AnswerHelpOrVersion(args, "demo-render", kRenderUsage)) return 0;
   RenderOptions options;
+  if (std::optional<int> status = frontend::Read(kRenderProgram, frontend::Arguments(argc, argv), std::cout, std::cerr,
+                                                 [&](const auto& args, std::string* error) {
+                                                   return ParseRenderOptions(args, &options, error);
+                                                 }))
+    return *status;
+  // What only the show or the machine can judge is refused here, before anything is drawn.
+  auto refuse = [](const std::string& reason) { return frontend::Refuse(kRenderProgram, reason, std::cerr); };
   std::string error;
-  if (!ParseRenderOptions(args, &options, &error)) return Refuse(error + "\n" + kRenderUsage);
   capture::CaptureJob job;
   const bool video = !options.video.empty() || !options.join.empty();
-  if (!TakePartIndex(std::getenv(options.partIndexVariable.c_str()), &options, &error)) return Refuse(error);
+  if (!TakePartIndex(std::getenv(options.partIndexVariable.c_str()), &options, &error)) return refuse(error);
   if (video && (job.encoder = capture::FindEncoderProgram()).empty()) {
     const char* given = std::getenv("DEMO_FFMPEG");
-    return Refuse(given && *given ? std::string("DEMO_FFMPEG names ") + given + ", which is not a program"
+    return refuse(given && *given ? std::string("DEMO_FFMPEG names ") + given + ", which is not a program"
                                   : "--video needs the ffmpeg program, which is not installed (or not on PATH)");
   }
 
@@ -71,20 +65,20 @@ int main(int argc, char** argv) {
   if (job.width == 0) Host::BackBufferSize(settings, HostOptions{}, &job.width, &job.height);
   job.times = FrameTimes(options, settings.EndTime, &error);
   job.stills = !options.at.empty();
-  if (job.times.empty()) return Refuse(error);
+  if (job.times.empty()) return refuse(error);
   if (video && (job.width % 2 != 0 || job.height % 2 != 0))
-    return Refuse("a video needs an even width and height, not " + std::to_string(job.width) + "x" +
+    return refuse("a video needs an even width and height, not " + std::to_string(job.width) + "x" +
                   std::to_string(job.height) + " (give --size)");
 
   // The drawn size is held to the screen bound and a video's to what the encoder takes, and the
   // video's name is checked, all before anything is drawn.
   const uint64_t drawn = uint64_t(job.width) * job.height * uint64_t(options.supersample) * options.supersample;
   if (drawn > os::MaxScreenPixels())
-    return Refuse("drawing at " + std::to_string(job.width * options.supersample) + "x" +
+    return refuse("drawing at " + std::to_string(job.width * options.supersample) + "x" +
                   std::to_string(job.height * options.supersample) + " (--size times --supersample) passes " +
                   std::to_string(os::MaxScreenPixels()) + " pixels (DEMO_MAX_SCREEN_PIXELS)");
-  if (video && !capture::EncoderTakesSize(job.width, job.height, &error)) return Refuse(error);
-  if (video && !capture::CheckVideoOutput(fromStart(options.video), &error)) return Refuse(error);
+  if (video && !capture::EncoderTakesSize(job.width, job.height, &error)) return refuse(error);
+  if (video && !capture::CheckVideoOutput(fromStart(options.video), &error)) return refuse(error);
 
   job.samples = options.supersample;
   job.debugOverlay = !options.noOverlay;
@@ -102,7 +96,7 @@ int main(int argc, char** argv) {
     record.count = static_cast<int64_t>(job.times.size());
     const capture::PartFrames frames = capture::FramesOfPart(record.count, options.part, options.parts);
     if (frames.end == frames.first)
-      return Refuse(std::to_string(record.count) + " frames make no " + std::to_string(options.parts) + " parts");
+      return refuse(std::to_string(record.count) + " frames make no " + std::to_string(options.parts) + " parts");
     record.first = frames.first;
     record.end = frames.end;
     record.show = capture::FileHash(os::ResolvePath("demo.ini"));

@@ -1,152 +1,127 @@
-// Command line of demo-render (see render_options.h).
-#include "apps/render_options.h"
+// Command line of demo-render (see command_line.h).
+#include "apps/render/command_line.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 
 #include "tools/capture/frame_pattern.h"
 #include "tools/capture/frame_writer.h"
 #include "tools/capture/time_rule.h"
 #include "tools/capture/video_encoder.h"
 
-const char kRenderUsage[] =
+const frontend::Program kRenderProgram = {
+    "demo-render",
     "usage: demo-render [--dir DIR] [--size WxH] [--supersample K] [--no-overlay] [--quiet]\n"
     "         --video OUT.mp4|.mkv|.webm|.mov [--fps N] [--from T] [--to T] [--crf Q] [--preset P]\n"
     "         [--part K/N | --parts N --part-index-from-env VAR] [--preroll T]\n"
     "       demo-render [--dir DIR] [--quiet] --join OUT PART...\n"
     "       demo-render ... (--at T1,T2,... | --from T --to T [--step S | --fps N]) --out PATTERN.png|.jpg [--sequence]\n"
     "       demo-render --help | --version\n"
-    "Times are DemoTimes in hundredths of a second; PATTERN takes %d, %05d and %%.\n";
+    "Times are DemoTimes in hundredths of a second; PATTERN takes %d, %05d and %%.\n"};
 
 namespace {
 
-bool ParseInt(const std::string& text, int32_t* value) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
-
 // A time: a whole number of hundredths from 0 to the clock's limit.
 bool ParseTime(const std::string& text, int32_t* value, std::string* error) {
-  if (ParseInt(text, value) && *value >= 0 && *value <= RenderOptions::kMaxTime) return true;
+  if (frontend::ReadNumber(text, value) && *value >= 0 && *value <= RenderOptions::kMaxTime) return true;
   *error = "bad time " + text + " (times are whole hundredths of a second, 0 to " +
            std::to_string(RenderOptions::kMaxTime) + ")";
   return false;
 }
 
+// An option whose value is a time.
+frontend::Option Time(const char* name, int32_t* to, bool* given = nullptr) {
+  return {{name}, "a time in hundredths", [=](const std::string& text, std::string* error) {
+            if (given) *given = true;
+            return ParseTime(text, to, error);
+          }};
+}
+
 }  // namespace
 
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--join") {
+  constexpr int32_t kMax = INT32_MAX;
+  const std::vector<frontend::Option> table = {
+      frontend::Text({"--dir"}, "a show folder", &options->dir),
+      {{"--size"}, "WxH", [&](const std::string& value, std::string* why) {
+         const size_t x = value.find('x');
+         int32_t w = 0, h = 0;
+         if (x == std::string::npos || !frontend::ReadNumber(value.substr(0, x), &w) ||
+             !frontend::ReadNumber(value.substr(x + 1), &h) || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+           *why = "bad size " + value;
+           return false;
+         }
+         options->width = w;
+         options->height = h;
+         return true;
+       }},
+      frontend::Number({"--supersample"}, "1 to 4", &options->supersample, 1, 4, "bad --supersample", " (1 to 4)"),
+      {{"--at"}, "times T1,T2,...", [&](const std::string& value, std::string* why) {
+         for (size_t start = 0; start <= value.size();) {
+           const size_t comma = std::min(value.find(',', start), value.size());
+           int32_t t = 0;
+           if (!ParseTime(value.substr(start, comma - start), &t, why)) return false;
+           options->at.push_back(t);
+           start = comma + 1;
+         }
+         return true;
+       }},
+      Time("--from", &options->from, &options->haveFrom),
+      Time("--to", &options->to, &options->haveTo),
+      Time("--preroll", &options->preroll),
+      frontend::Number({"--step"}, "hundredths between frames", &options->step, 1, kMax, "bad step"),
+      frontend::Number({"--fps"}, "frames per second", &options->fps, 1, 1000, "bad frame rate", " (1 to 1000)"),
+      frontend::Number({"--crf"}, "a quality", &options->crf, 0, kMax, "bad --crf"),
+      {{"--preset"}, "an x264 preset", [&](const std::string& value, std::string* why) {
+         if (capture::IsPreset(value)) {
+           options->preset = value;
+           return true;
+         }
+         std::string names;
+         for (const char* preset : capture::kPresets) names += (names.empty() ? "" : ", ") + std::string(preset);
+         *why = "bad --preset " + value + " (" + names + ")";
+         return false;
+       }},
+      {{"--part"}, "K/N", [&](const std::string& value, std::string* why) {
+         const size_t slash = value.find('/');
+         if (slash == std::string::npos || !frontend::ReadNumber(value.substr(0, slash), &options->part) ||
+             !frontend::ReadNumber(value.substr(slash + 1), &options->parts) || options->parts < 1 ||
+             options->part < 0 || options->part >= options->parts) {
+           *why = "bad --part " + value + " (K/N: part K, from 0, of N)";
+           return false;
+         }
+         return true;
+       }},
+      frontend::Number({"--parts"}, "a number of parts", &options->parts, 1, kMax, "bad --parts"),
+      frontend::Text({"--part-index-from-env"}, "an environment variable", &options->partIndexVariable),
+      frontend::Text({"--out"}, "a file name pattern", &options->outPattern),
+      frontend::Text({"--video"}, "a video file", &options->video),
+      frontend::Flag({"--sequence"}, &options->sequence),
+      frontend::Flag({"--quiet"}, &options->quiet),
+      frontend::Flag({"--no-overlay"}, &options->noOverlay),
       // The video, then every part: the rest of the command line.
-      if (i + 2 >= args.size()) {
-        *error = "--join needs the video and at least one part";
-        return false;
-      }
-      options->join = args[i + 1];
-      options->joinParts.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 2, args.end());
-      break;
-    }
-    if (arg == "--sequence" || arg == "--quiet" || arg == "--no-overlay") {
-      (arg == "--sequence" ? options->sequence : arg == "--quiet" ? options->quiet : options->noOverlay) = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) {
-      *error = "missing value after " + arg;
+      {{"--join"}, nullptr, nullptr, true},
+  };
+  frontend::Parsed parsed;
+  if (!frontend::Parse(table, args, &parsed, error)) return false;
+  const bool join = std::find(parsed.given.begin(), parsed.given.end(), "--join") != parsed.given.end();
+  if (join) {
+    if (parsed.operands.size() < 2) {
+      *error = "--join needs the video and at least one part";
       return false;
     }
-    const std::string& value = args[++i];
-    if (arg == "--dir") {
-      options->dir = value;
-    } else if (arg == "--size") {
-      const size_t x = value.find('x');
-      int32_t w = 0, h = 0;
-      if (x == std::string::npos || !ParseInt(value.substr(0, x), &w) || !ParseInt(value.substr(x + 1), &h) ||
-          w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-        *error = "bad size " + value;
-        return false;
-      }
-      options->width = w;
-      options->height = h;
-    } else if (arg == "--supersample") {
-      if (!ParseInt(value, &options->supersample) || options->supersample < 1 || options->supersample > 4) {
-        *error = "bad --supersample " + value + " (1 to 4)";
-        return false;
-      }
-    } else if (arg == "--at") {
-      size_t start = 0;
-      while (start <= value.size()) {
-        const size_t comma = std::min(value.find(',', start), value.size());
-        int32_t t = 0;
-        if (!ParseTime(value.substr(start, comma - start), &t, error)) return false;
-        options->at.push_back(t);
-        start = comma + 1;
-      }
-    } else if (arg == "--from") {
-      if (!ParseTime(value, &options->from, error)) return false;
-      options->haveFrom = true;
-    } else if (arg == "--to") {
-      if (!ParseTime(value, &options->to, error)) return false;
-      options->haveTo = true;
-    } else if (arg == "--step") {
-      if (!ParseInt(value, &options->step) || options->step <= 0) {
-        *error = "bad step " + value;
-        return false;
-      }
-    } else if (arg == "--fps") {
-      if (!ParseInt(value, &options->fps) || options->fps <= 0 || options->fps > 1000) {
-        *error = "bad frame rate " + value + " (1 to 1000)";
-        return false;
-      }
-    } else if (arg == "--crf") {
-      if (!ParseInt(value, &options->crf) || options->crf < 0) {
-        *error = "bad --crf " + value;
-        return false;
-      }
-    } else if (arg == "--preset") {
-      if (!capture::IsPreset(value)) {
-        std::string names;
-        for (const char* preset : capture::kPresets) names += (names.empty() ? "" : ", ") + std::string(preset);
-        *error = "bad --preset " + value + " (" + names + ")";
-        return false;
-      }
-      options->preset = value;
-    } else if (arg == "--part") {
-      const size_t slash = value.find('/');
-      if (slash == std::string::npos || !ParseInt(value.substr(0, slash), &options->part) ||
-          !ParseInt(value.substr(slash + 1), &options->parts) || options->parts < 1 || options->part < 0 ||
-          options->part >= options->parts) {
-        *error = "bad --part " + value + " (K/N: part K, from 0, of N)";
-        return false;
-      }
-    } else if (arg == "--parts") {
-      if (!ParseInt(value, &options->parts) || options->parts < 1) {
-        *error = "bad --parts " + value;
-        return false;
-      }
-    } else if (arg == "--part-index-from-env") {
-      options->partIndexVariable = value;
-    } else if (arg == "--preroll") {
-      if (!ParseTime(value, &options->preroll, error)) return false;
-    } else if (arg == "--out") {
-      options->outPattern = value;
-    } else if (arg == "--video") {
-      options->video = value;
-    } else {
-      *error = "unknown argument " + arg;
-      return false;
-    }
+    options->join = parsed.operands[0];
+    options->joinParts.assign(parsed.operands.begin() + 1, parsed.operands.end());
+  } else if (!parsed.operands.empty()) {
+    *error = "unknown argument " + parsed.operands[0];
+    return false;
   }
 
-  if (!options->join.empty()) {
+  if (join) {
     // Every setting comes from the parts themselves.
-    for (size_t i = 0; i < args.size() && args[i] != "--join"; ++i) {
-      if (args[i] == "--dir") {
-        ++i;
-      } else if (args[i] != "--quiet") {
-        *error = "--join takes only --dir and --quiet besides the video and its parts, not " + args[i];
+    for (const std::string& given : parsed.given) {
+      if (given != "--dir" && given != "--quiet" && given != "--join") {
+        *error = "--join takes only --dir and --quiet besides the video and its parts, not " + given;
         return false;
       }
     }
@@ -231,7 +206,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
 bool TakePartIndex(const char* value, RenderOptions* options, std::string* error) {
   if (options->partIndexVariable.empty()) return true;
   int32_t index = -1;
-  if (value && ParseInt(value, &index) && index >= 0 && index < options->parts) {
+  if (value && frontend::ReadNumber(std::string(value), &index) && index >= 0 && index < options->parts) {
     options->part = index;
     return true;
   }
