@@ -3,7 +3,6 @@
 // arguments.
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <vector>
 
 #include "apps/demo/command_line.h"
@@ -40,11 +39,7 @@ int Check() {
 int main(int argc, char** argv) {
   os::ConfigureHeap();
   DemoOptions options;
-  if (std::optional<int> status = frontend::Read(kDemoProgram, frontend::Arguments(argc, argv), std::cout, std::cerr,
-                                                 [&](const auto& args, std::string* error) {
-                                                   return ParseDemoOptions(args, &options, error);
-                                                 }))
-    return *status;
+  if (std::optional<int> status = frontend::Read(kDemoProgram, argc, argv, ParseDemoOptions, &options)) return *status;
   if (!options.dir.empty()) {
     std::error_code ec;
     std::filesystem::current_path(options.dir, ec);

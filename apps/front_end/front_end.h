@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -66,6 +67,16 @@ std::vector<std::string> Arguments(int argc, char** argv);
 std::optional<int> Read(const Program& program, const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err,
                         const std::function<bool(const std::vector<std::string>& args, std::string* error)>& parse);
+
+// Read over main's arguments, answering on standard output and refusing on standard error;
+// parse fills *options.
+template <typename Options>
+std::optional<int> Read(const Program& program, int argc, char** argv,
+                        bool (*parse)(const std::vector<std::string>& args, Options* options, std::string* error),
+                        Options* options) {
+  return Read(program, Arguments(argc, argv), std::cout, std::cerr,
+              [&](const std::vector<std::string>& args, std::string* error) { return parse(args, options, error); });
+}
 
 // The first half of Read: --help (or -h) or --version anywhere in args is answered on out.
 // True when it was (the program then exits with status 0).

@@ -23,9 +23,9 @@ namespace {
 
 // A time: a whole number of hundredths from 0 to the clock's limit.
 bool ParseTime(const std::string& text, int32_t* value, std::string* error) {
-  if (frontend::ReadNumber(text, value) && *value >= 0 && *value <= RenderOptions::kMaxTime) return true;
+  if (frontend::ReadNumber(text, value) && *value >= 0 && *value <= capture::RenderRequest::kMaxTime) return true;
   *error = "bad time " + text + " (times are whole hundredths of a second, 0 to " +
-           std::to_string(RenderOptions::kMaxTime) + ")";
+           std::to_string(capture::RenderRequest::kMaxTime) + ")";
   return false;
 }
 
@@ -39,7 +39,7 @@ frontend::Option Time(const char* name, int32_t* to, bool* given = nullptr) {
 
 }  // namespace
 
-bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error) {
+bool ParseRenderOptions(const std::vector<std::string>& args, capture::RenderRequest* options, std::string* error) {
   constexpr int32_t kMax = INT32_MAX;
   const std::vector<frontend::Option> table = {
       frontend::Text({"--dir"}, "a show folder", &options->dir),
@@ -201,50 +201,4 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* opt
     return false;
   }
   return true;
-}
-
-bool TakePartIndex(const char* value, RenderOptions* options, std::string* error) {
-  if (options->partIndexVariable.empty()) return true;
-  int32_t index = -1;
-  if (value && frontend::ReadNumber(std::string(value), &index) && index >= 0 && index < options->parts) {
-    options->part = index;
-    return true;
-  }
-  *error = options->partIndexVariable + (value ? std::string(" is ") + value : std::string(" is not set")) +
-           ", not a part index from 0 to " + std::to_string(options->parts - 1);
-  return false;
-}
-
-std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, std::string* error) {
-  std::vector<int32_t> times = options.at;
-  auto tooMany = [&](int64_t count) {
-    if (count <= RenderOptions::kMaxFrames) return false;
-    *error = std::to_string(count) + " frames are too many (at most " + std::to_string(RenderOptions::kMaxFrames) + ")";
-    return true;
-  };
-  if (!options.video.empty() || options.fps > 0) {
-    const int fps = options.fps > 0 ? options.fps : RenderOptions::kDefaultFps;
-    const int32_t to = options.haveTo ? options.to : showEnd;
-    const int64_t count = capture::FrameCount(options.from, to, fps);
-    if (tooMany(count)) return {};
-    for (int64_t i = 0; i < count; ++i) times.push_back(capture::FrameTime(options.from, fps, i));
-    if (times.empty()) {
-      *error = "no frames between " + std::to_string(options.from) + " and " + std::to_string(to);
-      return {};
-    }
-    return times;
-  }
-  if (options.haveFrom) {
-    const int32_t step = options.step > 0 ? options.step : 1;
-    if (tooMany((int64_t{options.to} - options.from) / step + 1)) return {};
-    for (int64_t t = options.from; t <= options.to; t += step) times.push_back(static_cast<int32_t>(t));
-  }
-  std::sort(times.begin(), times.end());
-  capture::FramePattern pattern;
-  if (times.size() > 1 && pattern.Parse(options.outPattern, error) && !pattern.Numbered()) {
-    *error = "output pattern " + options.outPattern + " has no %d but there are " + std::to_string(times.size()) +
-             " frames";
-    return {};
-  }
-  return times;
 }

@@ -54,11 +54,7 @@ bool PlayOnce(int32_t step) {
 
 int main(int argc, char** argv) {
   SoakOptions options;
-  if (std::optional<int> status = frontend::Read(kSoakProgram, frontend::Arguments(argc, argv), std::cout, std::cerr,
-                                                 [&](const auto& args, std::string* error) {
-                                                   return ParseSoakOptions(args, &options, error);
-                                                 }))
-    return *status;
+  if (std::optional<int> status = frontend::Read(kSoakProgram, argc, argv, ParseSoakOptions, &options)) return *status;
   std::error_code ec;
   std::filesystem::current_path(options.dir, ec);
   if (ec) return frontend::Refuse(kSoakProgram, "cannot enter " + options.dir, std::cerr);
