@@ -8,7 +8,7 @@ const frontend::Program kSoakProgram = {
     "(default 1), every S hundredths (default 4), and fails when the resident memory after a later\n"
     "loop passes that after the first by more than K KiB (default 4096).\n"};
 
-bool ParseSoakOptions(const std::vector<std::string>& args, SoakOptions* options, std::string* error) {
+bool ParseSoakOptions(const std::vector<std::string>& args, soak::SoakRequest* options, std::string* error) {
   const std::vector<frontend::Option> table = {
       frontend::Text({"--dir"}, "a show folder", &options->dir),
       frontend::Number({"--minutes"}, "minutes", &options->minutes, 0.0, 1e6, "bad --minutes"),
