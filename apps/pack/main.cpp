@@ -1,11 +1,6 @@
-// demo-pack: the packer's command line (see pack.h).
+// demo-pack: creates, lists and extracts packed archives and builds animation archives.
 #include <iostream>
 
-#include "apps/pack/pack.h"
-#include "apps/program_info.h"
+#include "apps/pack/command_line.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (AnswerHelpOrVersion(args, "demo-pack", pack::kUsage)) return 0;
-  return pack::Run(args, std::cout, std::cerr);
-}
+int main(int argc, char** argv) { return PackMain(frontend::Arguments(argc, argv), std::cout, std::cerr); }

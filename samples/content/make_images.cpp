@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "apps/program_info.h"
+#include "apps/front_end/front_end.h"
 #include "tools/content/file_output.h"
 #include "tools/content/image_files.h"
 
@@ -236,7 +237,7 @@ Image ShadeRamp(int width, int height) {
 
 int main(int argc, char** argv) {
   const char usage[] = "usage: demo-mkimages FOLDER\n";
-  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-mkimages", usage)) return 0;
+  if (frontend::AnswerHelpOrVersion({"demo-mkimages", usage}, frontend::Arguments(argc, argv), std::cout)) return 0;
   if (argc != 2) {
     std::fprintf(stderr, "%s", usage);
     return 2;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/program_info.h"
+#include "apps/front_end/front_end.h"
 #include "tools/content/file_output.h"
 #include "tools/content/image_files.h"
 #include "tools/content/scene_builder.h"
@@ -108,7 +108,7 @@ ZQX_SceneDesc Disc() {
 
 int main(int argc, char** argv) {
   const char usage[] = "usage: demo-mkscenes FOLDER\n";
-  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-mkscenes", usage)) return 0;
+  if (frontend::AnswerHelpOrVersion({"demo-mkscenes", usage}, frontend::Arguments(argc, argv), std::cout)) return 0;
   if (argc != 2) {
     std::fprintf(stderr, "%s", usage);
     return 2;

@@ -3,11 +3,12 @@
 // Each file becomes one deflated entry named by its base name, encrypted with the password
 // (traditional PKWARE). Depends on: tools/content (the ZIP writer).
 #include <cstdio>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "apps/program_info.h"
+#include "apps/front_end/front_end.h"
 #include "tools/content/zip_writer.h"
 
 namespace {
@@ -17,7 +18,7 @@ const char kUsage[] = "usage: demo-mkbin ARCHIVE PASSWORD FILE...\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "demo-mkbin", kUsage)) return 0;
+  if (frontend::AnswerHelpOrVersion({"demo-mkbin", kUsage}, frontend::Arguments(argc, argv), std::cout)) return 0;
   if (argc < 4) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;

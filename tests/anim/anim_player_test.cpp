@@ -7,7 +7,7 @@
 #include <string>
 
 #include "anim/anim_player.h"
-#include "apps/pack/pack.h"
+#include "apps/pack/command_line.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "tests/platform/d3dx/device_fixture.h"
@@ -51,7 +51,7 @@ class AnimPlayerTest : public SceneDeviceTest {
                            "<EV2>\nVERSION\n2\n\nFRAMES\n2\n\nEVENTS\n1\n\n"
                            "EVENT\nNAME\nwalk\nFRAMECOUNT\n2\nTABLE\n0 20 20\n1 100 100\n</EV2>\n");
     std::ostringstream out, err;
-    ASSERT_EQ(pack::Run({"anim", "walk.pak", "anim.ev2", "red.png", "green.png"}, out, err), 0) << err.str();
+    ASSERT_EQ(PackMain({"anim", "walk.pak", "anim.ev2", "red.png", "green.png"}, out, err), 0) << err.str();
     os::SetHeadlessMessages(true);
     os::ClearShownBoxes();
     os::ResetMessages();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "anim/event.h"
-#include "apps/pack/pack.h"
+#include "apps/pack/command_line.h"
 #include "sprites/sprite.h"
 #include "tests/platform/d3dx/device_fixture.h"
 #include "tests/support/test_support.h"
@@ -31,8 +31,8 @@ class EventDrawTest : public SceneDeviceTest {
                            "EVENT\nNAME\nhop\nFRAMECOUNT\n1\nTABLE\n1 150 30\n</EV2>\n");
     std::ostringstream out, err;
     const std::string archive = dir + "/walk.pak";
-    EXPECT_EQ(pack::Run({"anim", archive, "--method", method, dir + "/anim.ev2", dir + "/red.png", dir + "/green.png"},
-                        out, err),
+    EXPECT_EQ(PackMain({"anim", archive, "--method", method, dir + "/anim.ev2", dir + "/red.png", dir + "/green.png"},
+                       out, err),
               0)
         << err.str();
     return archive;

@@ -10,7 +10,7 @@
 
 #include "anim/event_format.h"
 #include "anim/filesystem.h"
-#include "apps/pack/pack.h"
+#include "apps/pack/command_line.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,7 +24,7 @@ struct Result {
 
 Result Pack(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  const int status = pack::Run(args, out, err);
+  const int status = PackMain(args, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -99,7 +99,7 @@ TEST_F(PackTool, AnimArchiveLoadsAsAnEventTable) {
   EXPECT_EQ(Bytes(archive.data.get(), archive.data.get() + n), WriteEventTable(expected));
 }
 
-// Exit status 2 with the usage line for bad arguments; 1 with a message naming the file for
+// Exit status 2 with a line saying what is wrong for bad arguments; 1 with a message naming the file for
 // files that cannot be read or are not in their format.
 TEST_F(PackTool, ErrorsAndExitStatuses) {
   testsupport::WriteFile(P("long_name_file.bin"), Bytes{1});
@@ -112,14 +112,14 @@ TEST_F(PackTool, ErrorsAndExitStatuses) {
     int status;
     std::string message;
   } cases[] = {
-      {{}, 2, "usage: demo-pack"},
+      {{}, 2, "demo-pack: a command is needed: create, list, extract or anim (see --help)\n"},
       {{"pack"}, 2, "unknown command \"pack\""},
-      {{"create", P("x.pak")}, 2, "usage: demo-pack"},
+      {{"create", P("x.pak")}, 2, "create needs an archive and at least one file"},
       {{"create", P("x.pak"), "--method", "zip", P("one.bin")}, 2, "unknown method \"zip\""},
       {{"create", P("x.pak"), P("one.bin"), "--method"}, 2, "--method needs a value"},
       {{"create", P("x.pak"), "--fast", P("one.bin")}, 2, "unknown option --fast"},
-      {{"list"}, 2, "usage: demo-pack"},
-      {{"extract", P("ok.pak"), "two.txt"}, 2, "usage: demo-pack"},
+      {{"list"}, 2, "list needs exactly one archive"},
+      {{"extract", P("ok.pak"), "two.txt"}, 2, "extract needs an archive, an entry name and an output file"},
       {{"create", P("x.pak"), P("long_name_file.bin")}, 1, "long_name_file.bin: the entry name"},
       {{"create", P("x.pak"), P("missing.bin")}, 1, "missing.bin: cannot be read"},
       {{"create", P("x.pak"), P("one.bin"), P("one.bin")}, 1, "one.bin: two files"},

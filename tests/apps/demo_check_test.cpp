@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "apps/demo_options.h"
+#include "apps/demo/command_line.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "apps/render_options.h"
+#include "apps/render/command_line.h"
 #include "tests/support/test_support.h"
 #include "tools/content/image_files.h"
 
@@ -72,12 +72,12 @@ TEST(RenderOptions, CommandLineTable) {
       {{"--video", "v.mp4", "--supersample", "5"}, false, {}},
   };
   for (const Case& c : cases) {
-    RenderOptions options;
+    capture::RenderRequest options;
     std::string error;
     const bool parsed = ParseRenderOptions(c.args, &options, &error);
     EXPECT_EQ(parsed, c.ok) << c.args[0] << " " << c.args[1] << ": " << error;
     if (parsed && c.ok) {
-      EXPECT_EQ(FrameTimes(options, 10, &error), c.times) << c.args[0] << " " << c.args[1] << ": " << error;
+      EXPECT_EQ(capture::FrameTimes(options, 10, &error), c.times) << c.args[0] << " " << c.args[1] << ": " << error;
       EXPECT_EQ(error, "");
     }
     if (!parsed) {
@@ -86,7 +86,7 @@ TEST(RenderOptions, CommandLineTable) {
   }
   // A join takes the folder and the parts; a part index from the environment is checked.
   std::string error;
-  RenderOptions join;
+  capture::RenderRequest join;
   ASSERT_TRUE(ParseRenderOptions({"--dir", "show", "--quiet", "--join", "o.mkv", "b.mkv", "a.mkv"}, &join, &error));
   EXPECT_EQ(join.join, "o.mkv");
   EXPECT_EQ(join.joinParts, (std::vector<std::string>{"b.mkv", "a.mkv"}));
@@ -95,25 +95,25 @@ TEST(RenderOptions, CommandLineTable) {
     int part;
   } indexes[] = {{"2", 2}, {"0", 0}, {"3", -1}, {"-1", -1}, {"1x", -1}, {"", -1}, {nullptr, -1}};
   for (const Index& c : indexes) {
-    RenderOptions part;
+    capture::RenderRequest part;
     ASSERT_TRUE(ParseRenderOptions({"--video", "v.mp4", "--parts", "3", "--part-index-from-env", "I"}, &part, &error));
-    EXPECT_EQ(TakePartIndex(c.value, &part, &error), c.part >= 0) << (c.value ? c.value : "unset");
+    EXPECT_EQ(capture::TakePartIndex(c.value, &part, &error), c.part >= 0) << (c.value ? c.value : "unset");
     EXPECT_EQ(part.part, c.part);
   }
   // A name without a number field takes one frame, not several that overwrite each other.
-  RenderOptions options;
+  capture::RenderRequest options;
   ASSERT_TRUE(ParseRenderOptions({"--at", "1,2", "--out", "still.png"}, &options, &error));
-  EXPECT_TRUE(FrameTimes(options, 10, &error).empty());
+  EXPECT_TRUE(capture::FrameTimes(options, 10, &error).empty());
   EXPECT_NE(error.find("no %d"), std::string::npos);
   // A range that would hold more frames than memory does is refused, not allocated.
-  RenderOptions huge;
+  capture::RenderRequest huge;
   ASSERT_TRUE(ParseRenderOptions({"--from", "0", "--to", "400000000", "--out", "f%d.png"}, &huge, &error));
-  EXPECT_TRUE(FrameTimes(huge, 10, &error).empty());
+  EXPECT_TRUE(capture::FrameTimes(huge, 10, &error).empty());
   EXPECT_NE(error.find("too many"), std::string::npos);
   // A video that would start at or after the show's end has no frames.
-  RenderOptions late;
+  capture::RenderRequest late;
   ASSERT_TRUE(ParseRenderOptions({"--video", "v.mp4", "--from", "10"}, &late, &error));
-  EXPECT_TRUE(FrameTimes(late, 10, &error).empty());
+  EXPECT_TRUE(capture::FrameTimes(late, 10, &error).empty());
 }
 
 // Runs demo-render with the arguments (and environment assignments before them); its exit status.

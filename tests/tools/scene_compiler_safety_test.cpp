@@ -18,6 +18,7 @@
 #include "tests/support/test_support.h"
 #include "tools/content/image_files.h"
 #include "tools/scene_compiler/import_sandbox.h"
+#include "apps/scene/command_line.h"
 #include "tools/scene_compiler/scene_compiler.h"
 
 namespace {
@@ -43,7 +44,7 @@ class SceneCompilerSafety : public ::testing::Test {
   }
   int Run(const std::vector<std::string>& args) {
     out_.str(""), err_.str("");
-    return scenec::Run(args, out_, err_);
+    return SceneMain(args, out_, err_);
   }
   fs::path start_;
   std::ostringstream out_, err_;

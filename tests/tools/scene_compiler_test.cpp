@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "apps/scene/command_line.h"
 #include "engine/keyframer_build.h"
 #include "engine/scene.h"
 #include "tests/engine/engine_fixture.h"
@@ -368,7 +369,7 @@ TEST_F(SceneCompilerTest, ScaledModelsDrawLikeTheirUnscaledSelves) {
     std::vector<std::string> args = {"model.gltf", "-o", "show"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     std::ostringstream out, err;
-    ASSERT_EQ(scenec::Run(args, out, err), 0) << err.str();
+    ASSERT_EQ(SceneMain(args, out, err), 0) << err.str();
     if (c.note.empty())
       EXPECT_EQ(err.str().find("scale"), std::string::npos) << err.str();
     else
@@ -440,7 +441,7 @@ TEST_F(SceneCompilerTest, ModelsWithoutCameraAreFramedWholeAndLit) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(gltfw::WriteGltf("model.gltf", c.model));
     std::ostringstream out, err;
-    ASSERT_EQ(scenec::Run({"model.gltf", "-o", "show"}, out, err), 0) << err.str();
+    ASSERT_EQ(SceneMain({"model.gltf", "-o", "show"}, out, err), 0) << err.str();
     EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
     auto scene = LoadShowScene();
     for (float frame : {0.0f, float(scene->frameCount)}) {
@@ -497,7 +498,7 @@ TEST_F(SceneCompilerTest, ThreeDsTargetCameraLooksWhereTheFileSays) {
   const auto camera = Chunk(0x4000, Join(Named("cam"), Chunk(0x4700, Bytes({0, -10, 0, 0, 0, 0, 0, 27}))));
   ASSERT_TRUE(testsupport::WriteFile("model.3ds", Chunk(0x4D4D, Chunk(0x3D3D, Join(quad, camera)))));
   std::ostringstream out, err;
-  ASSERT_EQ(scenec::Run({"model.3ds", "-o", "show", "--name", "model"}, out, err), 0) << err.str();
+  ASSERT_EQ(SceneMain({"model.3ds", "-o", "show", "--name", "model"}, out, err), 0) << err.str();
   auto scene = LoadShowScene();
   const auto frame = DrawLit(*scene, 0);
   EXPECT_GT(std::max(d3dtest::Red(At(frame, Column(0), Row(0))), d3dtest::Green(At(frame, Column(0), Row(0)))), 40)
@@ -564,7 +565,7 @@ TEST_F(SceneCompilerTest, ColladaCameraAndMaterialColour) {
   <scene><instance_visual_scene url="#Scene"/></scene>
 </COLLADA>)");
   std::ostringstream out, err;
-  ASSERT_EQ(scenec::Run({"model.dae", "-o", "show"}, out, err), 0) << err.str();
+  ASSERT_EQ(SceneMain({"model.dae", "-o", "show"}, out, err), 0) << err.str();
   auto scene = LoadShowScene();
   BeginFrame();
   device_->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -588,7 +589,7 @@ TEST_F(SceneCompilerTest, ObjWithMaterialLibraryAndTexture) {
                          "vt 0 1\nvt 1 1\nvt 1 0\nvt 0 0\nvn 0 0 1\nusemtl halves\n"
                          "f 1/1/1 3/3/1 2/2/1\nf 1/1/1 4/4/1 3/3/1\n");
   std::ostringstream out, err;
-  ASSERT_EQ(scenec::Run({"models/quad.obj", "-o", "show", "--name", "model", "--scale", "6"}, out, err), 0)
+  ASSERT_EQ(SceneMain({"models/quad.obj", "-o", "show", "--name", "model", "--scale", "6"}, out, err), 0)
       << err.str();
   EXPECT_TRUE(fs::exists("show/data/model_0.bmp"));
   auto scene = LoadShowScene();
@@ -605,11 +606,11 @@ TEST_F(SceneCompilerTest, OutputIsWholeOrNothing) {
   options.outDir = "out";
   EXPECT_FALSE(scenec::Compile(options).ok);
   std::ostringstream out, err;
-  EXPECT_EQ(scenec::Run({"broken.gltf", "-o", "out"}, out, err), 1);
+  EXPECT_EQ(SceneMain({"broken.gltf", "-o", "out"}, out, err), 1);
   EXPECT_FALSE(fs::exists("out"));
-  EXPECT_EQ(scenec::Run({"model.gltf", "-o", "out", "--name", "../escape"}, out, err), 1);
-  EXPECT_EQ(scenec::Run({"model.gltf"}, out, err), 2);
-  EXPECT_EQ(scenec::Run({"--help"}, out, err), 0);
+  EXPECT_EQ(SceneMain({"model.gltf", "-o", "out", "--name", "../escape"}, out, err), 1);
+  EXPECT_EQ(SceneMain({"model.gltf"}, out, err), 2);
+  EXPECT_EQ(SceneMain({"--help"}, out, err), 0);
   EXPECT_NE(out.str().find("usage: demo-scene MODEL -o OUTDIR"), std::string::npos);
 
   // The scene's place is taken by a folder: the texture written before it is removed again.
@@ -971,7 +972,7 @@ TEST_P(RealModelTest, ConvertsToAVisibleFramedLitPicture) {
   std::ostringstream out, err;
   std::vector<std::string> args = {folder + "/" + model.file, "-o", "show", "--name", "model"};
   if (model.option) args.insert(args.end(), {"--camera", model.option});
-  ASSERT_EQ(scenec::Run(args, out, err), 0) << err.str();
+  ASSERT_EQ(SceneMain(args, out, err), 0) << err.str();
   auto scene = LoadShowScene();
   ASSERT_NE(scene->activeCamera, nullptr);
   for (float frame : {0.0f, std::floor(scene->frameCount * 0.5f)}) {
@@ -1014,7 +1015,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RealModelFailures, ModelsWithoutMeshesSayWhy) {
   for (const char* file : {"cameras.dae", "lights.dae"}) {
     std::ostringstream out, err;
-    EXPECT_EQ(scenec::Run({testsupport::DataPath("models") + "/" + file, "-o", "show"}, out, err), 1);
+    EXPECT_EQ(SceneMain({testsupport::DataPath("models") + "/" + file, "-o", "show"}, out, err), 1);
     EXPECT_NE(err.str().find("the model holds no meshes"), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists("show"));
   }

@@ -89,7 +89,9 @@ bool WriteOutput(const Options& options, const Compiled& compiled, std::string& 
 // The base name the files get: options.name, or the model's file name without its extension.
 std::string OutputName(const Options& options);
 
-// The command line of demo-scene; returns the exit code (0 success, 1 failure, 2 usage).
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Compiles apart and writes the files, saying each note and a failure on err ("demo-scene: ...")
+// and the summary with the line for demo.ini on out. Returns the exit status: 0, or 1 when
+// nothing was written.
+int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace scenec

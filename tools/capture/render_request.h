@@ -1,12 +1,17 @@
-// Command line of demo-render: the show folder, the output size, the times to render and where
-// the frames go (image files by a pattern, or one video through ffmpeg).
-// Depends on nothing but the standard library.
+// One run of demo-render as its command line asks it: the show folder, the output size, the times
+// to render and where the frames go (image files by a pattern, or one video through ffmpeg, or
+// the parts of a split video joined). Render checks what only the show and the machine can judge
+// (the show's size and end, ffmpeg, the drawn size), then runs the capture or the join.
+// Depends on: capture_session.h, join.h, part_record.h, time_rule.h, video_encoder.h, host.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-struct RenderOptions {
+namespace capture {
+
+struct RenderRequest {
   std::string dir = ".";
   int width = 0;  // output size; 0: the script's
   int height = 0;
@@ -43,17 +48,18 @@ struct RenderOptions {
   static constexpr int64_t kMaxFrames = 8640000;
 };
 
-// Parses the arguments (without the program name) and checks everything that does not need the
-// show: times, rates, extensions, patterns. Returns false with a reason in error.
-bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error);
-
-// Takes the part index from `options->partIndexVariable` when one is named: `value` is the
+// Takes the part index from `request->partIndexVariable` when one is named: `value` is the
 // variable's value (null when unset). False with a reason when it is not an index below parts.
-bool TakePartIndex(const char* value, RenderOptions* options, std::string* error);
+bool TakePartIndex(const char* value, RenderRequest* request, std::string* error);
 
 // The DemoTimes to render, in order, once the show's end time is known (a video without --to
 // ends there). Empty with a reason in error when the range holds no frame or a pattern without
 // a number field would get several frames.
-std::vector<int32_t> FrameTimes(const RenderOptions& options, int32_t showEnd, std::string* error);
+std::vector<int32_t> FrameTimes(const RenderRequest& request, int32_t showEnd, std::string* error);
 
-extern const char kRenderUsage[];
+// Renders as asked, from the current folder (output paths are taken from there, the show from
+// request.dir). A refusal before anything is drawn goes to refuse, whose status is returned;
+// otherwise the exit status of the capture or the join.
+int Render(RenderRequest request, const std::function<int(const std::string& reason)>& refuse);
+
+}  // namespace capture

@@ -1,5 +1,5 @@
 // The packer's commands (see pack.h): create, list, extract and anim.
-#include "apps/pack/pack.h"
+#include "tools/pack/pack.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,23 +16,9 @@
 
 namespace pack {
 
-const char kUsage[] =
-    "usage: demo-pack create ARCHIVE [--method stored|lzss|lzari] FILE...\n"
-    "       demo-pack list ARCHIVE\n"
-    "       demo-pack extract ARCHIVE NAME OUTFILE\n"
-    "       demo-pack anim ARCHIVE [--method stored|lzss|lzari] EV2FILE IMAGE...\n"
-    "(the default method is lzss)\n";
-
 namespace {
 
-// A failed command: the exit status and the message that explains it.
-struct Failure {
-  int status = kExitOk;
-  std::string message;
-};
-
-Failure UsageError(const std::string& message) { return {kExitUsage, message}; }
-Failure FileError(const std::string& file, const std::string& message) { return {kExitFileError, file + ": " + message}; }
+Outcome FileError(const std::string& file, const std::string& message) { return {kExitFileError, file + ": " + message}; }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::string error;
@@ -56,7 +42,7 @@ constexpr uint64_t kMaxArchiveInput = INT32_MAX;
 
 // Refuses files whose sizes together (with extra bytes already packed) pass kMaxArchiveInput,
 // before any of them is read.
-Failure CheckTotalSize(const std::vector<std::string>& files, uint64_t extra) {
+Outcome CheckTotalSize(const std::vector<std::string>& files, uint64_t extra) {
   uint64_t total = extra;
   for (const std::string& file : files) {
     std::error_code error;
@@ -72,7 +58,7 @@ Failure CheckTotalSize(const std::vector<std::string>& files, uint64_t extra) {
 // The event text's bound: every non-empty line can be a frame of kEventFrameSize bytes in the
 // table, which must stay within DEMO_MAX_ENTRY_BYTES. Checked before the text is parsed, so a huge
 // text is refused without building its table.
-Failure CheckEventTextSize(const std::string& path, std::string_view text) {
+Outcome CheckEventTextSize(const std::string& path, std::string_view text) {
   uint64_t lines = 0;
   bool blank = true;
   for (char c : text) {
@@ -91,27 +77,8 @@ Failure CheckEventTextSize(const std::string& path, std::string_view text) {
                              std::to_string(os::MaxEntryBytes()) + " bytes)");
 }
 
-// Takes "--method NAME" out of args (anywhere after the command); stored, lzss or lzari.
-Failure TakeMethod(std::vector<std::string>& args, int16_t& method) {
-  method = kMethodLzss;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--method") continue;
-    if (i + 1 >= args.size()) return UsageError("--method needs a value: stored, lzss or lzari");
-    const std::string& name = args[i + 1];
-    if (name == "stored") method = kMethodStored;
-    else if (name == "lzss") method = kMethodLzss;
-    else if (name == "lzari") method = kMethodLzari;
-    else return UsageError("unknown method \"" + name + "\": use stored, lzss or lzari");
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    --i;
-  }
-  for (const std::string& a : args)
-    if (a.size() > 1 && a[0] == '-' && a[1] == '-') return UsageError("unknown option " + a);
-  return {};
-}
-
 // Checks that path is a packed archive whose directory fits in the file.
-Failure CheckArchive(const std::string& path) {
+Outcome CheckArchive(const std::string& path) {
   FILE* file = os::OpenFile(path, "rb");
   if (!file) return FileError(path, "cannot be read");
   uint8_t trailer[kArchiveTrailerSize];
@@ -130,7 +97,7 @@ Failure CheckArchive(const std::string& path) {
   return {};
 }
 
-Failure WriteArchive(const std::string& path, const std::vector<PackedEntry>& entries) {
+Outcome WriteArchive(const std::string& path, const std::vector<PackedEntry>& entries) {
   std::set<std::string> names;
   for (const PackedEntry& e : entries)
     if (!names.insert(e.name).second) return FileError(e.name, "two files would have the same entry name");
@@ -142,7 +109,7 @@ Failure WriteArchive(const std::string& path, const std::vector<PackedEntry>& en
 }
 
 // Packs one file under its base name.
-Failure PackFile(const std::string& file, int16_t method, std::vector<PackedEntry>& entries) {
+Outcome PackFile(const std::string& file, int16_t method, std::vector<PackedEntry>& entries) {
   const std::string name = std::filesystem::path(file).filename().string();
   if (name.empty() || name.size() > kArchiveNameSize - 1)
     return FileError(file, "the entry name \"" + name + "\" has " + std::to_string(name.size()) +
@@ -154,21 +121,28 @@ Failure PackFile(const std::string& file, int16_t method, std::vector<PackedEntr
   return {};
 }
 
-Failure Create(std::vector<std::string> args) {
-  int16_t method;
-  if (Failure f = TakeMethod(args, method); f.status) return f;
-  if (args.size() < 2) return UsageError("create needs an archive and at least one file");
-  if (Failure f = CheckTotalSize({args.begin() + 1, args.end()}, 0); f.status) return f;
-  std::vector<PackedEntry> entries;
-  for (size_t i = 1; i < args.size(); ++i)
-    if (Failure f = PackFile(args[i], method, entries); f.status) return f;
-  return WriteArchive(args[0], entries);
+}  // namespace
+
+bool MethodByName(const std::string& name, int16_t* method) {
+  for (int16_t m : {kMethodStored, kMethodLzss, kMethodLzari}) {
+    if (MethodName(m) != name) continue;
+    *method = m;
+    return true;
+  }
+  return false;
 }
 
-Failure List(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() != 1) return UsageError("list needs exactly one archive");
-  if (Failure f = CheckArchive(args[0]); f.status) return f;
-  CFileSystem archive(args[0].c_str());
+Outcome Create(const std::string& archive, const std::vector<std::string>& files, int16_t method) {
+  if (Outcome f = CheckTotalSize(files, 0); f.status) return f;
+  std::vector<PackedEntry> entries;
+  for (const std::string& file : files)
+    if (Outcome f = PackFile(file, method, entries); f.status) return f;
+  return WriteArchive(archive, entries);
+}
+
+Outcome List(const std::string& path, std::ostream& out) {
+  if (Outcome f = CheckArchive(path); f.status) return f;
+  CFileSystem archive(path.c_str());
   for (const ArchiveRecord& r : archive.ReadDirectory())
     out << std::left << std::setw(12) << std::string(r.name, strnlen(r.name, kArchiveNameSize)) << "  "
         << std::setw(8) << MethodName(r.method) << std::right << std::setw(10) << r.length << "  " << std::setw(10)
@@ -176,11 +150,8 @@ Failure List(const std::vector<std::string>& args, std::ostream& out) {
   return {};
 }
 
-Failure Extract(const std::vector<std::string>& args) {
-  if (args.size() != 3) return UsageError("extract needs an archive, an entry name and an output file");
-  const std::string& path = args[0];
-  const std::string& name = args[1];
-  if (Failure f = CheckArchive(path); f.status) return f;
+Outcome Extract(const std::string& path, const std::string& name, const std::string& outFile) {
+  if (Outcome f = CheckArchive(path); f.status) return f;
   CFileSystem archive(path.c_str());
   const int32_t n = archive.Load(name.c_str());
   if (n <= 0) {
@@ -196,66 +167,37 @@ Failure Extract(const std::vector<std::string>& args) {
     if (!empty) return FileError(path, "entry \"" + name + "\" is damaged and cannot be loaded");
   }
   // The decoded entry is written from the archive's own buffer.
-  if (!WriteWholeFile(args[2], archive.data.get(), n > 0 ? static_cast<size_t>(n) : 0))
-    return FileError(args[2], "cannot be written");
+  if (!WriteWholeFile(outFile, archive.data.get(), n > 0 ? static_cast<size_t>(n) : 0))
+    return FileError(outFile, "cannot be written");
   return {};
 }
 
-Failure Anim(std::vector<std::string> args) {
-  int16_t method;
-  if (Failure f = TakeMethod(args, method); f.status) return f;
-  if (args.size() < 2) return UsageError("anim needs an archive, an anim.ev2 file and the frame images");
-  const std::string& ev2 = args[1];
+Outcome Anim(const std::string& archive, const std::string& ev2, const std::vector<std::string>& images,
+             int16_t method) {
   std::vector<uint8_t> text;
   if (!ReadWholeFile(ev2, text)) return FileError(ev2, "cannot be read");
   const std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
-  if (Failure f = CheckEventTextSize(ev2, textView); f.status) return f;
+  if (Outcome f = CheckEventTextSize(ev2, textView); f.status) return f;
   EventTableRecord table;
   std::string error;
   if (!ReadEventText(textView, table, error)) return FileError(ev2, error);
-  const size_t images = args.size() - 2;
-  if (static_cast<size_t>(table.imageCount) != images)
+  if (static_cast<size_t>(table.imageCount) != images.size())
     return FileError(ev2, "FRAMES gives " + std::to_string(table.imageCount) + " frame images but " +
-                              std::to_string(images) + " image files were given");
+                              std::to_string(images.size()) + " image files were given");
 
   std::vector<uint8_t> tableBytes = WriteEventTable(table);
-  if (Failure f = CheckTotalSize({args.begin() + 2, args.end()}, tableBytes.size()); f.status) return f;
+  if (Outcome f = CheckTotalSize(images, tableBytes.size()); f.status) return f;
   std::vector<PackedEntry> entries = {PackEntry("anim.evt", method, tableBytes)};
   tableBytes = {};
-  for (size_t j = 0; j < images; ++j) {
-    const std::string& file = args[2 + j];
+  for (size_t j = 0; j < images.size(); ++j) {
+    const std::string& file = images[j];
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(file, bytes)) return FileError(file, "cannot be read");
     char name[32];
     std::snprintf(name, sizeof name, "anim.%03zu", j);  // j < 1000: the image count is held to three digits
     entries.push_back(PackEntry(name, method, bytes));
   }
-  return WriteArchive(args[0], entries);
-}
-
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return kExitUsage;
-  }
-  const std::string& command = args[0];
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h") {
-    out << kUsage;
-    return kExitOk;
-  }
-  Failure failure;
-  if (command == "create") failure = Create(rest);
-  else if (command == "list") failure = List(rest, out);
-  else if (command == "extract") failure = Extract(rest);
-  else if (command == "anim") failure = Anim(rest);
-  else failure = UsageError("unknown command \"" + command + "\"");
-  if (failure.status == kExitOk) return kExitOk;
-  err << "demo-pack: " << failure.message << "\n";
-  if (failure.status == kExitUsage) err << kUsage;
-  return failure.status;
+  return WriteArchive(archive, entries);
 }
 
 }  // namespace pack

@@ -1,9 +1,12 @@
-// Command line of demo: the show folder, the author's check and the start time.
-// Depends on nothing but the standard library.
+// Command line of demo: the show folder, the author's check and the start time, read through the
+// programs' front end.
+// Depends on: apps/front_end.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "apps/front_end/front_end.h"
 
 struct DemoOptions {
   std::string dir;        // the show folder; empty: the current directory
@@ -14,4 +17,4 @@ struct DemoOptions {
 // Parses the arguments (without the program name). Returns false with a reason in error.
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions* options, std::string* error);
 
-extern const char kDemoUsage[];
+extern const frontend::Program kDemoProgram;

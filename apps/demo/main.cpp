@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "apps/demo_options.h"
-#include "apps/program_info.h"
+#include "apps/demo/command_line.h"
 #include "host/host.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/heap.h"
@@ -39,14 +38,8 @@ int Check() {
 
 int main(int argc, char** argv) {
   os::ConfigureHeap();
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (AnswerHelpOrVersion(args, "demo", kDemoUsage)) return 0;
   DemoOptions options;
-  std::string error;
-  if (!ParseDemoOptions(args, &options, &error)) {
-    std::fprintf(stderr, "demo: %s\n%s", error.c_str(), kDemoUsage);
-    return 2;
-  }
+  if (std::optional<int> status = frontend::Read(kDemoProgram, argc, argv, ParseDemoOptions, &options)) return *status;
   if (!options.dir.empty()) {
     std::error_code ec;
     std::filesystem::current_path(options.dir, ec);
