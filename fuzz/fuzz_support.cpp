@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "host/host.h"
 #include "platform/os/dialogs.h"
@@ -57,35 +58,53 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
   std::fclose(f);
 }
 
-IDirect3DDevice8* SharedDevice() {
-  struct Shared {
+namespace {
+
+// A headless 64 x 48 device of the back-buffer format, with a depth buffer as the show asks; kept
+// to the end of the process with its window.
+IDirect3DDevice8* KeptDevice(D3DFORMAT format) {
+  struct Kept {
     std::unique_ptr<window::Window> window;
     Ref<IDirect3D8> d3d;
     Ref<IDirect3DDevice8> device;
   };
-  static Shared* shared = [] {
-    auto* made = new Shared;  // kept to the end of the process
-    std::string error;
-    made->window = window::CreateHeadless(&error, {64, 48});
-    if (made->window) made->d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
-    D3DPRESENT_PARAMETERS params{};
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
-    if (!made->d3d || FAILED(made->d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, made->window.get(),
-                                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                                    made->device.put()))) {
-      std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
-      std::abort();
-    }
-    return made;
-  }();
-  return shared->device.get();
+  static std::vector<Kept*> kept;  // reachable to the end, so leak detection sees no loss
+  auto* made = kept.emplace_back(new Kept);
+  std::string error;
+  made->window = window::CreateHeadless(&error, {64, 48});
+  if (made->window) made->d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
+  D3DPRESENT_PARAMETERS params{};
+  params.Windowed = TRUE;
+  params.BackBufferWidth = 64;
+  params.BackBufferHeight = 48;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.BackBufferFormat = format;
+  params.EnableAutoDepthStencil = TRUE;
+  params.AutoDepthStencilFormat = D3DFMT_D24X8;
+  if (!made->d3d || FAILED(made->d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, made->window.get(),
+                                                  D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, made->device.put()))) {
+    std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
+    std::abort();
+  }
+  return made->device.get();
+}
+
+}  // namespace
+
+IDirect3DDevice8* SharedDevice() {
+  static IDirect3DDevice8* const device = KeptDevice(D3DFMT_X8R8G8B8);
+  return device;
 }
 
 void PlayShow() {
+  // The shows draw on kept devices (a debug show's back buffer is X8R8G8B8, another's A8R8G8B8),
+  // each reset to a fresh device's state when the next show's host creates its device.
+  static const bool lent = [] {
+    LendDevice(SharedDevice());
+    LendDevice(KeptDevice(D3DFMT_A8R8G8B8));
+    return true;
+  }();
+  (void)lent;
   os::ResetMessages();
   os::ClearShownBoxes();
   ManualClockSource clock;

@@ -48,9 +48,10 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
     fileSize_ = image.fileSize;
     if (image.outcome != ArchiveLoad::kImage) return D3DXERR_INVALIDDATA;
     *facts = image.texture.info;
-    // The device refusing the texture counts as an image it cannot take.
-    outcome_ = ArchiveLoad::kNotAnImage;
-    return d3dx::CreatePreparedTexture(device, std::move(image.texture), 0, D3DPOOL_MANAGED, made);
+    // The device refusing the texture counts as an image it cannot take, or one past its memory.
+    const HRESULT hr = d3dx::CreatePreparedTexture(device, std::move(image.texture), 0, D3DPOOL_MANAGED, made);
+    outcome_ = hr == D3DERR_OUTOFVIDEOMEMORY ? ArchiveLoad::kOverBudget : ArchiveLoad::kNotAnImage;
+    return hr;
   }));
   // A texture another sprite made from the same entry counts as this sprite's image.
   if (texture_) outcome_ = ArchiveLoad::kImage;
@@ -112,6 +113,9 @@ void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const 
       break;
     case CZipSprite::ArchiveLoad::kNotAnImage:
       script::Report(archive, "the image " + entry + " in the archive " + d3dx::kImageRefused);
+      break;
+    case CZipSprite::ArchiveLoad::kOverBudget:
+      script::Report(archive, "the image " + entry + " in the archive " + d3dx::kImageOverBudget);
       break;
     case CZipSprite::ArchiveLoad::kRefused:  // said where it was found
       break;

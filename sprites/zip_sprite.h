@@ -20,7 +20,8 @@
 class CZipSprite {
  public:
   // What the archive load gave: the image, or why there is none.
-  enum class ArchiveLoad { kImage, kNoArchive, kNoEntry, kWrongPassword, kDamaged, kRefused, kNotAnImage };
+  enum class ArchiveLoad { kImage, kNoArchive, kNoEntry, kWrongPassword, kDamaged, kRefused, kNotAnImage,
+                           kOverBudget };
 
   // Loads the entry entryName of the archive archivePath (password for encrypted entries) and
   // makes its texture. The sprite always ends loaded: a missing archive or entry, a wrong password

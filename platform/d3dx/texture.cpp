@@ -173,6 +173,15 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
+  // Texture memory is checked from the header, so an image the device cannot take is never decoded.
+  image::Info facts;
+  if (image::ReadInfo(static_cast<const uint8_t*>(data), size, &facts)) {
+    const UINT w = IsDefault(width) ? UINT(facts.width) : width, h = IsDefault(height) ? UINT(facts.height) : height;
+    const UINT chain = FullChainLength(w, h), levels = IsDefault(mipLevels) ? chain : std::min(mipLevels, chain);
+    uint64_t bytes = 0;
+    for (UINT i = 0; i < levels; ++i) bytes += uint64_t{std::max(1u, w >> i)} * std::max(1u, h >> i) * 4;
+    if (bytes > device->GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
+  }
   d3dx::TextureImage prepared;
   if (!d3dx::PrepareTexture(data, size, width, height, mipLevels, format, filter, mipFilter, colorKey, &prepared))
     return D3DXERR_INVALIDDATA;
@@ -198,7 +207,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* path,
   const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width,
                                                          height, mipLevels, usage, format, pool, filter, mipFilter,
                                                          colorKey, srcInfo, palette, texture);
-  if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "%s: %s\n", path, d3dx::kImageRefused);
+  if (hr == D3DXERR_INVALIDDATA || hr == D3DERR_OUTOFVIDEOMEMORY) std::fprintf(stderr, "%s: %s\n", path, d3dx::WhyNoTexture(hr));
   return hr;
 }
 

@@ -28,6 +28,14 @@ namespace d3dx {
 constexpr const char* kImageRefused =
     "cannot be decoded as an image (damaged, not an image, past DEMO_MAX_IMAGE_PIXELS, or claiming more pixels "
     "than its data holds); it draws nothing";
+// Why D3DERR_OUTOFVIDEOMEMORY: the line said after an image name when the image would take more
+// texture memory than the device has left. Refused from the file's header, before decoding.
+constexpr const char* kImageOverBudget =
+    "is refused: with the textures already held it would pass DEMO_MAX_TEXTURE_BYTES; it draws nothing";
+// The reason to say after an image name for a failed texture-from-file result.
+inline const char* WhyNoTexture(HRESULT result) {
+  return result == D3DERR_OUTOFVIDEOMEMORY ? kImageOverBudget : kImageRefused;
+}
 }  // namespace d3dx
 
 enum D3DXIMAGE_FILEFORMAT : DWORD {
