@@ -43,7 +43,8 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
                              std::to_string(std::hash<std::string>{}(password ? password : ""));
   const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
   texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
-    ArchiveImage image = read ? std::move(*read) : ReadArchiveImage(archivePath, entryName, password);
+    ArchiveImage image =
+        read ? std::move(*read) : ReadArchiveImage(archivePath, entryName, password, device->GetAvailableTextureMem());
     outcome_ = image.outcome;
     fileSize_ = image.fileSize;
     if (image.outcome != ArchiveLoad::kImage) return D3DXERR_INVALIDDATA;
@@ -60,7 +61,7 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
 }
 
 CZipSprite::ArchiveImage CZipSprite::ReadArchiveImage(const char* archivePath, const char* entryName,
-                                                      const char* password) {
+                                                      const char* password, uint64_t textureBytes) {
   // Open, find, size, extract, decode; a step that fails skips the ones that need its result, and
   // no partly extracted entry is ever turned into an image. The bytes go once decoded.
   ArchiveImage read;
@@ -86,6 +87,11 @@ CZipSprite::ArchiveImage CZipSprite::ReadArchiveImage(const char* archivePath, c
     return read;
   }
   read.fileSize = size;
+  if (!d3dx::FitsTextureMemory(bytes.get(), static_cast<UINT>(size), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                               textureBytes)) {
+    read.outcome = ArchiveLoad::kOverBudget;
+    return read;
+  }
   read.outcome = d3dx::PrepareTexture(bytes.get(), static_cast<UINT>(size), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                       D3DFMT_UNKNOWN, D3DX_DEFAULT, D3DX_DEFAULT, 0, &read.texture)
                      ? ArchiveLoad::kImage

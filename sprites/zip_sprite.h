@@ -36,7 +36,10 @@ class CZipSprite {
     size_t fileSize = 0;                            // bytes extracted
     d3dx::TextureImage texture;
   };
-  static ArchiveImage ReadArchiveImage(const char* archivePath, const char* entryName, const char* password);
+  // An image whose texture would need more than textureBytes (the device's texture memory left)
+  // is refused from its header, before decoding (kOverBudget).
+  static ArchiveImage ReadArchiveImage(const char* archivePath, const char* entryName, const char* password,
+                                       uint64_t textureBytes = UINT64_MAX);
   // The sprite of the entry, from what ReadArchiveImage gave for the same archive, entry and
   // password; it ends as the constructor above would.
   CZipSprite(ArchiveImage&& read, const char* archivePath, const char* entryName, const char* password,

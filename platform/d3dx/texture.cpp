@@ -135,6 +135,16 @@ bool PrepareTexture(const void* data, UINT size, UINT width, UINT height, UINT m
   return true;
 }
 
+bool FitsTextureMemory(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, uint64_t available) {
+  image::Info facts;
+  if (!data || !image::ReadInfo(static_cast<const uint8_t*>(data), size, &facts)) return true;
+  const UINT w = IsDefault(width) ? UINT(facts.width) : width, h = IsDefault(height) ? UINT(facts.height) : height;
+  const UINT chain = FullChainLength(w, h), levels = IsDefault(mipLevels) ? chain : std::min(mipLevels, chain);
+  uint64_t bytes = 0;  // at 4 bytes a pixel, as the levels are prepared
+  for (UINT i = 0; i < levels; ++i) bytes += uint64_t{std::max(1u, w >> i)} * std::max(1u, h >> i) * 4;
+  return bytes <= available;
+}
+
 HRESULT CreatePreparedTexture(IDirect3DDevice8* device, TextureImage&& prepared, DWORD usage, D3DPOOL pool,
                               IDirect3DTexture8** texture) {
   if (!texture) return D3DERR_INVALIDCALL;
@@ -174,14 +184,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
   *texture = nullptr;
   if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
   // Texture memory is checked from the header, so an image the device cannot take is never decoded.
-  image::Info facts;
-  if (image::ReadInfo(static_cast<const uint8_t*>(data), size, &facts)) {
-    const UINT w = IsDefault(width) ? UINT(facts.width) : width, h = IsDefault(height) ? UINT(facts.height) : height;
-    const UINT chain = FullChainLength(w, h), levels = IsDefault(mipLevels) ? chain : std::min(mipLevels, chain);
-    uint64_t bytes = 0;
-    for (UINT i = 0; i < levels; ++i) bytes += uint64_t{std::max(1u, w >> i)} * std::max(1u, h >> i) * 4;
-    if (bytes > device->GetAvailableTextureMem()) return D3DERR_OUTOFVIDEOMEMORY;
-  }
+  if (!d3dx::FitsTextureMemory(data, size, width, height, mipLevels, device->GetAvailableTextureMem()))
+    return D3DERR_OUTOFVIDEOMEMORY;
   d3dx::TextureImage prepared;
   if (!d3dx::PrepareTexture(data, size, width, height, mipLevels, format, filter, mipFilter, colorKey, &prepared))
     return D3DXERR_INVALIDDATA;

@@ -103,6 +103,10 @@ struct TextureImage {
 // bytes are no image it can decode (D3DXERR_INVALIDDATA there).
 bool PrepareTexture(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, D3DFORMAT format,
                     DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, TextureImage* prepared);
+// Whether the texture PrepareTexture would make of the image file (width, height and mipLevels
+// as there) fits in available bytes of texture memory, told from the header alone; true for data
+// without a readable header (decoding then refuses it).
+bool FitsTextureMemory(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, uint64_t available);
 // The rest: the texture of a prepared image on the device, with usage and pool as there. Levels
 // in the texture's own 32-bit format are taken over rather than copied, so prepared is used up.
 HRESULT CreatePreparedTexture(IDirect3DDevice8* device, TextureImage&& prepared, DWORD usage, D3DPOOL pool,
