@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 #include "host/host.h"
 #include "platform/os/dialogs.h"
@@ -60,16 +59,17 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
 
 namespace {
 
-// A headless 64 x 48 device of the back-buffer format, with a depth buffer as the show asks; kept
-// to the end of the process with its window.
-IDirect3DDevice8* KeptDevice(D3DFORMAT format) {
-  struct Kept {
-    std::unique_ptr<window::Window> window;
-    Ref<IDirect3D8> d3d;
-    Ref<IDirect3DDevice8> device;
-  };
-  static std::vector<Kept*> kept;  // reachable to the end, so leak detection sees no loss
-  auto* made = kept.emplace_back(new Kept);
+// A headless 64 x 48 device of the back-buffer format, with a depth buffer as the shows ask, and
+// its window. Each is made once and kept to the end of the process (held by a static pointer, so
+// leak detection finds it reachable).
+struct KeptDevice {
+  std::unique_ptr<window::Window> window;
+  Ref<IDirect3D8> d3d;
+  Ref<IDirect3DDevice8> device;
+};
+
+KeptDevice* KeepDevice(D3DFORMAT format) {
+  auto* made = new KeptDevice;
   std::string error;
   made->window = window::CreateHeadless(&error, {64, 48});
   if (made->window) made->d3d.reset(Direct3DCreate8(D3D_SDK_VERSION));
@@ -86,25 +86,30 @@ IDirect3DDevice8* KeptDevice(D3DFORMAT format) {
     std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
     std::abort();
   }
-  return made->device.get();
+  return made;
+}
+
+KeptDevice* Shared() {
+  static KeptDevice* const kept = KeepDevice(D3DFMT_X8R8G8B8);
+  return kept;
 }
 
 }  // namespace
 
-IDirect3DDevice8* SharedDevice() {
-  static IDirect3DDevice8* const device = KeptDevice(D3DFMT_X8R8G8B8);
-  return device;
-}
+IDirect3DDevice8* SharedDevice() { return Shared()->device.get(); }
 
 void PlayShow() {
   // The shows draw on kept devices (a debug show's back buffer is X8R8G8B8, another's A8R8G8B8),
-  // each reset to a fresh device's state when the next show's host creates its device.
-  static const bool lent = [] {
+  // each reset to a fresh device's state when the next show's host creates its device; the
+  // host's window is one on the shared device's context, so no show makes a context either.
+  static KeptDevice* const withAlpha = [] {
+    window::LendHeadless(Shared()->window.get());
     LendDevice(SharedDevice());
-    LendDevice(KeptDevice(D3DFMT_A8R8G8B8));
-    return true;
+    KeptDevice* kept = KeepDevice(D3DFMT_A8R8G8B8);
+    LendDevice(kept->device.get());
+    return kept;
   }();
-  (void)lent;
+  (void)withAlpha;
   os::ResetMessages();
   os::ClearShownBoxes();
   ManualClockSource clock;

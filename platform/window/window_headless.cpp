@@ -52,9 +52,36 @@ class HeadlessWindow final : public Window {
   Size client_;
 };
 
+// A window on a lent headless window's context: the lender keeps the context.
+class BorrowedWindow final : public Window {
+ public:
+  BorrowedWindow(Window* lent, Size client) : lent_(lent), client_(client) {}
+  bool MakeCurrent() override { return lent_->MakeCurrent(); }
+  Size DrawableSize() const override { return {}; }
+  Size ClientSize() const override { return client_; }
+  void Swap() override {}
+  void SetSwapInterval(int) override {}
+  bool Headless() const override { return true; }
+  void SetCursorVisible(bool) override {}
+  Size DesktopSize() const override { return lent_->DesktopSize(); }
+  int DesktopRefresh() const override { return lent_->DesktopRefresh(); }
+
+ private:
+  Window* lent_;  // borrowed
+  Size client_;
+};
+
+Window* lent = nullptr;  // borrowed from the lender
+
 }  // namespace
 
+void LendHeadless(Window* window) { lent = window; }
+
 std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize, bool robustAccess) {
+  if (lent) {
+    auto borrowed = std::make_unique<BorrowedWindow>(lent, clientSize);
+    if (borrowed->MakeCurrent()) return borrowed;
+  }
   EGLDisplay display = SurfacelessDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
   if (!eglBindAPI(EGL_OPENGL_API)) {
