@@ -1,13 +1,15 @@
 // A lent device after a show that changed every kind of state: CreateDevice hands it out reset,
 // with every state a fresh device has, the show's resources released, and it draws exactly as a
-// fresh device does (pixels and counters). It is not handed out while another holder has it, nor
-// for other buffers.
+// fresh device does (pixels and counters), also after the show's window, made on the lent
+// window's context, is gone. It is not handed out while another holder has it, nor for other
+// buffers.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "platform/d3d/device.h"
+#include "platform/window/window.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/fixtures/headless_device.h"
 
@@ -211,9 +213,15 @@ TEST_F(DeviceResetTest, ALentDeviceAfterAShowDrawsAsAFreshOne) {
   PlayMessyShow(lender.device.get());
   ASSERT_FALSE(HasFatalFailure());
   LendDevice(lender.device.get());
+  // The show's host makes its window on the lender's context too; its going leaves that context.
+  window::LendHeadless(lender.window.get());
+  host.window = window::CreateHeadless(nullptr, {kWidth, kHeight});
+  window::LendHeadless(nullptr);
+  ASSERT_NE(host.window, nullptr);
   Ref<IDirect3DDevice8> lent;
   ASSERT_EQ(Create(host, params, lent.put()), D3D_OK);
   ASSERT_EQ(lent.get(), lender.device.get());
+  host.window.reset();
   EXPECT_EQ(LiveDeviceObjects(), devicesOnly) << "the show's resources outlived the reset";
   EXPECT_EQ(RecordedState(lent.get()), freshState);
   EXPECT_EQ(lent->BeginScene(), D3D_OK) << "the show's open scene was closed";
