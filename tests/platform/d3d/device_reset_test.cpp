@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d/device.h"
@@ -190,9 +191,9 @@ class DeviceResetTest : public ::testing::Test {
 
   // CreateDevice on a window of its own, as a show's host makes its device.
   static HRESULT Create(const testsupport::HeadlessDevice& on, D3DPRESENT_PARAMETERS params,
-                        IDirect3DDevice8** device) {
-    return on.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, on.window.get(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &params, device);
+                        IDirect3DDevice8** device, window::Window* window = nullptr) {
+    return on.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window ? window : on.window.get(),
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device);
   }
 
   size_t liveAtStart_ = LiveDeviceObjects();
@@ -215,13 +216,13 @@ TEST_F(DeviceResetTest, ALentDeviceAfterAShowDrawsAsAFreshOne) {
   LendDevice(lender.device.get());
   // The show's host makes its window on the lender's context too; its going leaves that context.
   window::LendHeadless(lender.window.get());
-  host.window = window::CreateHeadless(nullptr, {kWidth, kHeight});
+  std::unique_ptr<window::Window> showWindow = window::CreateHeadless(nullptr, {kWidth, kHeight});
   window::LendHeadless(nullptr);
-  ASSERT_NE(host.window, nullptr);
+  ASSERT_NE(showWindow, nullptr);
   Ref<IDirect3DDevice8> lent;
-  ASSERT_EQ(Create(host, params, lent.put()), D3D_OK);
+  ASSERT_EQ(Create(host, params, lent.put(), showWindow.get()), D3D_OK);
   ASSERT_EQ(lent.get(), lender.device.get());
-  host.window.reset();
+  showWindow.reset();
   EXPECT_EQ(LiveDeviceObjects(), devicesOnly) << "the show's resources outlived the reset";
   EXPECT_EQ(RecordedState(lent.get()), freshState);
   EXPECT_EQ(lent->BeginScene(), D3D_OK) << "the show's open scene was closed";
