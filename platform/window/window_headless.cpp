@@ -27,13 +27,19 @@ EGLDisplay SurfacelessDisplay(std::string* error) {
   return display;
 }
 
+// A headless window owns its context, unless it borrows a lent window's (which then stays).
 class HeadlessWindow final : public Window {
  public:
-  HeadlessWindow(EGLDisplay display, EGLContext context, Size client)
-      : display_(display), context_(context), client_(client) {}
+  HeadlessWindow(EGLDisplay display, EGLContext context, Size client, bool ownsContext = true)
+      : display_(display), context_(context), client_(client), ownsContext_(ownsContext) {}
   ~HeadlessWindow() override {
+    if (!ownsContext_) return;
     if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
+  }
+  // A window on this one's context that leaves the context alone when it goes.
+  std::unique_ptr<Window> Borrow(Size client) const {
+    return std::make_unique<HeadlessWindow>(display_, context_, client, false);
   }
 
   bool MakeCurrent() override { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE; }
@@ -50,36 +56,18 @@ class HeadlessWindow final : public Window {
   EGLDisplay display_;
   EGLContext context_;
   Size client_;
+  bool ownsContext_;
 };
 
-// A window on a lent headless window's context: the lender keeps the context.
-class BorrowedWindow final : public Window {
- public:
-  BorrowedWindow(Window* lent, Size client) : lent_(lent), client_(client) {}
-  bool MakeCurrent() override { return lent_->MakeCurrent(); }
-  Size DrawableSize() const override { return {}; }
-  Size ClientSize() const override { return client_; }
-  void Swap() override {}
-  void SetSwapInterval(int) override {}
-  bool Headless() const override { return true; }
-  void SetCursorVisible(bool) override {}
-  Size DesktopSize() const override { return lent_->DesktopSize(); }
-  int DesktopRefresh() const override { return lent_->DesktopRefresh(); }
-
- private:
-  Window* lent_;  // borrowed
-  Size client_;
-};
-
-Window* lent = nullptr;  // borrowed from the lender
+const HeadlessWindow* lent = nullptr;  // borrowed from the lender
 
 }  // namespace
 
-void LendHeadless(Window* window) { lent = window; }
+void LendHeadless(Window* window) { lent = dynamic_cast<const HeadlessWindow*>(window); }
 
 std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize, bool robustAccess) {
   if (lent) {
-    auto borrowed = std::make_unique<BorrowedWindow>(lent, clientSize);
+    std::unique_ptr<Window> borrowed = lent->Borrow(clientSize);
     if (borrowed->MakeCurrent()) return borrowed;
   }
   EGLDisplay display = SurfacelessDisplay(error);
