@@ -43,8 +43,8 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
                              std::to_string(std::hash<std::string>{}(password ? password : ""));
   const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
   texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
-    ArchiveImage image =
-        read ? std::move(*read) : ReadArchiveImage(archivePath, entryName, password, device->GetAvailableTextureMem());
+    const uint64_t textureBytes = device ? device->GetAvailableTextureMem() : UINT64_MAX;
+    ArchiveImage image = read ? std::move(*read) : ReadArchiveImage(archivePath, entryName, password, textureBytes);
     outcome_ = image.outcome;
     fileSize_ = image.fileSize;
     if (image.outcome != ArchiveLoad::kImage) return D3DXERR_INVALIDDATA;
