@@ -94,8 +94,9 @@ void RegisterAndUpload(const char* name, const ZQX_Bitmap& image, UINT levels) {
   for (UINT side = width > height ? width : height; side > 1; side >>= 1) ++possible;
   if (levels > possible) levels = possible;
   Ref<IDirect3DTexture8> texture;
-  if (FAILED(store.device->CreateTexture(width, height, levels, 0, store.format, D3DPOOL_MANAGED, texture.put())))
-    return;
+  const HRESULT made = store.device->CreateTexture(width, height, levels, 0, store.format, D3DPOOL_MANAGED, texture.put());
+  if (made == D3DERR_OUTOFVIDEOMEMORY) std::fprintf(stderr, "%s: %s\n", name, d3dx::kImageOverBudget);
+  if (FAILED(made)) return;
   const RECT source{0, 0, static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
   for (DWORD i = 0; i < texture->GetLevelCount(); ++i) {
     Ref<IDirect3DSurface8> surface;

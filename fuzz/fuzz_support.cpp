@@ -56,20 +56,44 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
   std::fclose(f);
 }
 
-IDirect3DDevice8* SharedDevice() {
-  static window::HeadlessDevice* shared = [] {
-    auto* made = new window::HeadlessDevice;  // kept to the end of the process
-    std::string error;
-    if (!made->Create(64, 48, D3DFMT_X8R8G8B8, true, &error)) {
-      std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
-      std::abort();
-    }
-    return made;
-  }();
-  return shared->device.get();
+namespace {
+
+// A headless 64 x 48 device of the back-buffer format, with a depth buffer as the shows ask, and
+// its window. Each is made once and kept to the end of the process (held by a static pointer, so
+// leak detection finds it reachable).
+using KeptDevice = window::HeadlessDevice;
+
+KeptDevice* KeepDevice(D3DFORMAT format) {
+  auto* made = new KeptDevice;
+  std::string error;
+  if (!made->Create(64, 48, format, true, &error)) {
+    std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
+    std::abort();
+  }
+  return made;
 }
 
+KeptDevice* Shared() {
+  static KeptDevice* const kept = KeepDevice(D3DFMT_X8R8G8B8);
+  return kept;
+}
+
+}  // namespace
+
+IDirect3DDevice8* SharedDevice() { return Shared()->device.get(); }
+
 void PlayShow() {
+  // The shows draw on kept devices (a debug show's back buffer is X8R8G8B8, another's A8R8G8B8),
+  // each reset to a fresh device's state when the next show's host creates its device; the
+  // host's window is one on the shared device's context, so no show makes a context either.
+  static KeptDevice* const withAlpha = [] {
+    window::LendHeadless(Shared()->window.get());
+    LendDevice(SharedDevice());
+    KeptDevice* kept = KeepDevice(D3DFMT_A8R8G8B8);
+    LendDevice(kept->device.get());
+    return kept;
+  }();
+  (void)withAlpha;
   os::ResetMessages();
   os::ClearShownBoxes();
   ManualClockSource clock;

@@ -29,6 +29,8 @@ IDirect3DDevice8* SharedDevice();
 
 // Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
 // at a few times across the clock's range, then shutdown. Message boxes become lines on stderr.
+// The show's host gets a kept device reset to a fresh one's state (see LendDevice), so a show
+// costs its own work, not making a device and compiling programs.
 void PlayShow();
 
 }  // namespace fuzz

@@ -24,9 +24,12 @@ void CSprite::ReleaseImage() {
 void CSprite::LoadFileTexture(const char* path, IDirect3DDevice8* device, const sprites::TextureParams& p,
                               D3DXIMAGE_INFO* info, PALETTEENTRY* palette) {
   const std::string key = sprites::TextureKey("file:" + sprites::SourcePath(path), p);
+  overBudget_ = false;
   texture_.reset(sprites::SharedTexture(device, key, info, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
-    return D3DXCreateTextureFromFileExA(device, path, p.width, p.height, p.mipLevels, p.usage, p.format, p.pool,
-                                        p.filter, p.mipFilter, p.colorKey, facts, palette, made);
+    const HRESULT hr = D3DXCreateTextureFromFileExA(device, path, p.width, p.height, p.mipLevels, p.usage, p.format,
+                                                    p.pool, p.filter, p.mipFilter, p.colorKey, facts, palette, made);
+    overBudget_ = hr == D3DERR_OUTOFVIDEOMEMORY;
+    return hr;
   }));
 }
 
@@ -40,7 +43,8 @@ HRESULT CSprite::LoadShared(const std::string& source, IDirect3DDevice8* device,
     const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
         device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
         D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, facts, nullptr, made);
-    if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "%s: %s\n", source.c_str(), d3dx::kImageRefused);
+    if (hr == D3DXERR_INVALIDDATA || hr == D3DERR_OUTOFVIDEOMEMORY)
+      std::fprintf(stderr, "%s: %s\n", source.c_str(), d3dx::WhyNoTexture(hr));
     return hr;
   }));
   D3DXCreateSprite(device, sprite_.put());
@@ -56,7 +60,7 @@ bool CSprite::FormPath(const char* fileName, char (&path)[512]) {
 }
 
 void CSprite::ReportFileLoad(const char* fileName, IDirect3DDevice8* device) const {
-  if (texture_ || !device || !fileName) return;
+  if (texture_ || !device || !fileName || overBudget_) return;
   if (script::FileExists(fileName))
     script::ReportUndecodableFile("image file", fileName);
   else

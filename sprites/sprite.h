@@ -76,7 +76,8 @@ class CSprite {
  private:
   // Releases what a previous load made, so a second load starts clean.
   void ReleaseImage();
-  // Tells the author when a file load left the sprite without a texture: missing or undecodable.
+  // Tells the author when a file load left the sprite without a texture: missing or undecodable
+  // (a file refused for texture memory was named when it was refused).
   void ReportFileLoad(const char* fileName, IDirect3DDevice8* device) const;
   // The texture of an image file, shared with every sprite holding the same file and parameters.
   void LoadFileTexture(const char* path, IDirect3DDevice8* device, const sprites::TextureParams& params,
@@ -89,4 +90,5 @@ class CSprite {
   SpriteTransform transform_;
   D3DCOLOR color_;
   bool loaded_ = false;
+  bool overBudget_ = false;  // the last file load was refused for texture memory (said where refused)
 };

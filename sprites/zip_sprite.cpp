@@ -43,14 +43,16 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
                              std::to_string(std::hash<std::string>{}(password ? password : ""));
   const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
   texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
-    ArchiveImage image = read ? std::move(*read) : ReadArchiveImage(archivePath, entryName, password);
+    const uint64_t textureBytes = device ? device->GetAvailableTextureMem() : UINT64_MAX;
+    ArchiveImage image = read ? std::move(*read) : ReadArchiveImage(archivePath, entryName, password, textureBytes);
     outcome_ = image.outcome;
     fileSize_ = image.fileSize;
     if (image.outcome != ArchiveLoad::kImage) return D3DXERR_INVALIDDATA;
     *facts = image.texture.info;
-    // The device refusing the texture counts as an image it cannot take.
-    outcome_ = ArchiveLoad::kNotAnImage;
-    return d3dx::CreatePreparedTexture(device, std::move(image.texture), 0, D3DPOOL_MANAGED, made);
+    // The device refusing the texture counts as an image it cannot take, or one past its memory.
+    const HRESULT hr = d3dx::CreatePreparedTexture(device, std::move(image.texture), 0, D3DPOOL_MANAGED, made);
+    outcome_ = hr == D3DERR_OUTOFVIDEOMEMORY ? ArchiveLoad::kOverBudget : ArchiveLoad::kNotAnImage;
+    return hr;
   }));
   // A texture another sprite made from the same entry counts as this sprite's image.
   if (texture_) outcome_ = ArchiveLoad::kImage;
@@ -59,7 +61,7 @@ void CZipSprite::LoadFromArchive(const char* archivePath, const char* entryName,
 }
 
 CZipSprite::ArchiveImage CZipSprite::ReadArchiveImage(const char* archivePath, const char* entryName,
-                                                      const char* password) {
+                                                      const char* password, uint64_t textureBytes) {
   // Open, find, size, extract, decode; a step that fails skips the ones that need its result, and
   // no partly extracted entry is ever turned into an image. The bytes go once decoded.
   ArchiveImage read;
@@ -85,6 +87,11 @@ CZipSprite::ArchiveImage CZipSprite::ReadArchiveImage(const char* archivePath, c
     return read;
   }
   read.fileSize = size;
+  if (!d3dx::FitsTextureMemory(bytes.get(), static_cast<UINT>(size), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                               textureBytes)) {
+    read.outcome = ArchiveLoad::kOverBudget;
+    return read;
+  }
   read.outcome = d3dx::PrepareTexture(bytes.get(), static_cast<UINT>(size), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                       D3DFMT_UNKNOWN, D3DX_DEFAULT, D3DX_DEFAULT, 0, &read.texture)
                      ? ArchiveLoad::kImage
@@ -112,6 +119,9 @@ void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const 
       break;
     case CZipSprite::ArchiveLoad::kNotAnImage:
       script::Report(archive, "the image " + entry + " in the archive " + d3dx::kImageRefused);
+      break;
+    case CZipSprite::ArchiveLoad::kOverBudget:
+      script::Report(archive, "the image " + entry + " in the archive " + d3dx::kImageOverBudget);
       break;
     case CZipSprite::ArchiveLoad::kRefused:  // said where it was found
       break;

@@ -20,7 +20,8 @@
 class CZipSprite {
  public:
   // What the archive load gave: the image, or why there is none.
-  enum class ArchiveLoad { kImage, kNoArchive, kNoEntry, kWrongPassword, kDamaged, kRefused, kNotAnImage };
+  enum class ArchiveLoad { kImage, kNoArchive, kNoEntry, kWrongPassword, kDamaged, kRefused, kNotAnImage,
+                           kOverBudget };
 
   // Loads the entry entryName of the archive archivePath (password for encrypted entries) and
   // makes its texture. The sprite always ends loaded: a missing archive or entry, a wrong password
@@ -35,7 +36,10 @@ class CZipSprite {
     size_t fileSize = 0;                            // bytes extracted
     d3dx::TextureImage texture;
   };
-  static ArchiveImage ReadArchiveImage(const char* archivePath, const char* entryName, const char* password);
+  // An image whose texture would need more than textureBytes (the device's texture memory left)
+  // is refused from its header, before decoding (kOverBudget).
+  static ArchiveImage ReadArchiveImage(const char* archivePath, const char* entryName, const char* password,
+                                       uint64_t textureBytes = UINT64_MAX);
   // The sprite of the entry, from what ReadArchiveImage gave for the same archive, entry and
   // password; it ends as the constructor above would.
   CZipSprite(ArchiveImage&& read, const char* archivePath, const char* entryName, const char* password,

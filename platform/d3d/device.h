@@ -93,6 +93,9 @@ class IDirect3DDevice8 : public IUnknown {
   virtual HRESULT GetFrontBuffer(IDirect3DSurface8* destination) = 0;
 
   // Resources.
+  // Texture memory left: DEMO_MAX_TEXTURE_BYTES less the bytes of every level of every live
+  // texture. A texture that would pass it is refused with D3DERR_OUTOFVIDEOMEMORY.
+  virtual UINT GetAvailableTextureMem() = 0;
   virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture8** texture) = 0;
   virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -199,6 +202,15 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion);
 // buffers) alive in the process, whatever made them; tests compare it before and after to find
 // objects that nobody released.
 size_t LiveDeviceObjects();
+
+// Lends a device to every later CreateDevice whose back buffer and depth buffer match its own,
+// while no one but the lender holds it: the call gets this device, reset to the state of a fresh
+// one, instead of a new device (on its own context; the window passed is not used). Many shows
+// played one after another in one process draw on it without making a device each. Several
+// devices (of other back-buffer formats) may be lent; the lender keeps its reference to each.
+// Null stops all lending.
+void LendDevice(IDirect3DDevice8* device);
+
 // Beyond the original interface: gives a whole level of a lockable 32-bit texture its pixels at
 // once, for loaders that build every level in memory first. pixels holds the level's width x
 // height pixels as words in its format (A8R8G8B8 and X8R8G8B8 store 0xAARRGGBB); they become the

@@ -61,6 +61,10 @@ struct Program {
   uint32_t versions[kGroupCount];
 };
 
+// A device lent by LendDevice, reset for these parameters, with a reference for the caller;
+// null when none is lent, a show still holds it, or its buffers differ (device_reset.cpp).
+IDirect3DDevice8* TakeLentDevice(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DPRESENT_PARAMETERS* params);
+
 class Device final : public RefCounted<IDirect3DDevice8> {
  public:
   // Creates a device on the window; a failure code with *out untouched when it cannot.
@@ -76,6 +80,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
   HRESULT GetFrontBuffer(IDirect3DSurface8* destination) override;
 
+  UINT GetAvailableTextureMem() override;
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         IDirect3DTexture8** texture) override;
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) override;
@@ -135,6 +140,11 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   HRESULT QueueFrameRead() override;
   HRESULT TakeFrameRead(uint32_t* pixels, UINT width, UINT height) override;
 
+  // Back to the state of a fresh device made with these parameters (device_reset.cpp): every
+  // state at its default, nothing bound, no shader handles, counters at zero, nothing presented.
+  // D3DERR_INVALIDCALL, changing nothing, when they ask for other buffers than this device has.
+  HRESULT ResetToFresh(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DPRESENT_PARAMETERS* params);
+
   // Child registry (see DeviceChild).
   void Register(DeviceChild* child) { children_.insert(child); }
   void Unregister(DeviceChild* child) { children_.erase(child); }
@@ -143,6 +153,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // Drops cached bindings of a GL buffer or texture about to be deleted (names are reused).
   void ForgetBuffer(GLuint buffer);
   void ForgetTexture(GLuint texture);
+  // Texture memory (see GetAvailableTextureMem): a new texture's bytes are taken when its
+  // storage is made, false (nothing taken) when they would pass the bound; given back when it goes.
+  bool TakeTextureBytes(uint64_t bytes);
+  void GiveTextureBytes(uint64_t bytes) { textureBytes_ -= bytes; }
 
  private:
   Device() = default;
@@ -275,6 +289,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLuint fbo_ = 0, frontTexture_ = 0, frontFbo_ = 0, blendUbo_ = 0, streamBuffer_ = 0;
   GLsizeiptr streamSize_ = 0, streamCursor_ = 0;
   std::unordered_set<DeviceChild*> children_;
+  uint64_t textureBytes_ = 0;  // every level of every live texture
 };
 
 }  // namespace d3d

@@ -1,7 +1,12 @@
 // Creation of textures, surfaces and buffers: argument checks against the format table, then
-// the GL storage. A failed creation leaves nothing behind and returns a failure code.
-// Depends on: platform/d3d/device_impl.h.
+// the GL storage; textures also within the device's texture memory (DEMO_MAX_TEXTURE_BYTES). A
+// failed creation leaves nothing behind and returns a failure code.
+// Depends on: platform/d3d/device_impl.h, platform/os (the texture memory setting).
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/d3d/device_impl.h"
+#include "platform/os/settings.h"
 
 namespace d3d {
 
@@ -34,6 +39,17 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
   return CreateStorage(new Texture(this, width, height, levels, usage, f, pool), texture);
+}
+
+UINT Device::GetAvailableTextureMem() {
+  const uint64_t bound = os::MaxTextureBytes();
+  return static_cast<UINT>(std::min<uint64_t>(bound > textureBytes_ ? bound - textureBytes_ : 0, UINT32_MAX));
+}
+
+bool Device::TakeTextureBytes(uint64_t bytes) {
+  if (textureBytes_ + bytes > os::MaxTextureBytes()) return false;
+  textureBytes_ += bytes;
+  return true;
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) {

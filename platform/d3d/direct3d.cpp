@@ -31,6 +31,7 @@ class Direct3D final : public RefCounted<IDirect3D8> {
     HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
     if (!window) return D3DERR_INVALIDCALL;
     D3DDEVICE_CREATION_PARAMETERS creation{adapter, type, focusWindow, behaviorFlags};
+    if (IDirect3DDevice8* kept = TakeLentDevice(creation, params)) return *device = kept, D3D_OK;
     return Device::Create(window, creation, params, device);
   }
 

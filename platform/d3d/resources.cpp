@@ -208,11 +208,18 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
   }
 }
 
-Texture::~Texture() { ReleaseGl(); }
+Texture::~Texture() {
+  if (OwnerDevice()) OwnerDevice()->GiveTextureBytes(bytes_);
+  ReleaseGl();
+}
 
 bool Texture::Lockable() const { return pool_ != D3DPOOL_DEFAULT || (usage_ & D3DUSAGE_DYNAMIC) != 0; }
 
 bool Texture::Create() {
+  uint64_t bytes = 0;
+  for (const Level& l : levels_) bytes += uint64_t{l.width} * l.height * format_->bytesPerPixel;
+  if (!OwnerDevice() || !OwnerDevice()->TakeTextureBytes(bytes)) return false;
+  bytes_ = bytes;
   glCreateTextures(GL_TEXTURE_2D, 1, &gl_);
   glTextureStorage2D(gl_, static_cast<GLsizei>(levels_.size()), format_->internalFormat, static_cast<GLsizei>(width_),
                      static_cast<GLsizei>(height_));

@@ -135,6 +135,7 @@ class Texture final : public RefCounted<IDirect3DTexture8>, public DeviceChild {
   D3DPOOL pool_;
   GLuint gl_ = 0;
   std::vector<Level> levels_;
+  uint64_t bytes_ = 0;  // texture memory taken from the device, given back when the texture goes
 };
 
 // Storage shared by vertex and index buffers: a GL buffer and its CPU copy.

@@ -135,6 +135,16 @@ bool PrepareTexture(const void* data, UINT size, UINT width, UINT height, UINT m
   return true;
 }
 
+bool FitsTextureMemory(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, uint64_t available) {
+  image::Info facts;
+  if (!data || !image::ReadInfo(static_cast<const uint8_t*>(data), size, &facts)) return true;
+  const UINT w = IsDefault(width) ? UINT(facts.width) : width, h = IsDefault(height) ? UINT(facts.height) : height;
+  const UINT chain = FullChainLength(w, h), levels = IsDefault(mipLevels) ? chain : std::min(mipLevels, chain);
+  uint64_t bytes = 0;  // at 4 bytes a pixel, as the levels are prepared
+  for (UINT i = 0; i < levels; ++i) bytes += uint64_t{std::max(1u, w >> i)} * std::max(1u, h >> i) * 4;
+  return bytes <= available;
+}
+
 HRESULT CreatePreparedTexture(IDirect3DDevice8* device, TextureImage&& prepared, DWORD usage, D3DPOOL pool,
                               IDirect3DTexture8** texture) {
   if (!texture) return D3DERR_INVALIDCALL;
@@ -173,6 +183,9 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
+  // Texture memory is checked from the header, so an image the device cannot take is never decoded.
+  if (!d3dx::FitsTextureMemory(data, size, width, height, mipLevels, device->GetAvailableTextureMem()))
+    return D3DERR_OUTOFVIDEOMEMORY;
   d3dx::TextureImage prepared;
   if (!d3dx::PrepareTexture(data, size, width, height, mipLevels, format, filter, mipFilter, colorKey, &prepared))
     return D3DXERR_INVALIDDATA;
@@ -198,7 +211,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* path,
   const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width,
                                                          height, mipLevels, usage, format, pool, filter, mipFilter,
                                                          colorKey, srcInfo, palette, texture);
-  if (hr == D3DXERR_INVALIDDATA) std::fprintf(stderr, "%s: %s\n", path, d3dx::kImageRefused);
+  if (hr == D3DXERR_INVALIDDATA || hr == D3DERR_OUTOFVIDEOMEMORY) std::fprintf(stderr, "%s: %s\n", path, d3dx::WhyNoTexture(hr));
   return hr;
 }
 

@@ -28,6 +28,14 @@ namespace d3dx {
 constexpr const char* kImageRefused =
     "cannot be decoded as an image (damaged, not an image, past DEMO_MAX_IMAGE_PIXELS, or claiming more pixels "
     "than its data holds); it draws nothing";
+// Why D3DERR_OUTOFVIDEOMEMORY: the line said after an image name when the image would take more
+// texture memory than the device has left. Refused from the file's header, before decoding.
+constexpr const char* kImageOverBudget =
+    "is refused: with the textures already held it would pass DEMO_MAX_TEXTURE_BYTES; it draws nothing";
+// The reason to say after an image name for a failed texture-from-file result.
+inline const char* WhyNoTexture(HRESULT result) {
+  return result == D3DERR_OUTOFVIDEOMEMORY ? kImageOverBudget : kImageRefused;
+}
 }  // namespace d3dx
 
 enum D3DXIMAGE_FILEFORMAT : DWORD {
@@ -95,6 +103,10 @@ struct TextureImage {
 // bytes are no image it can decode (D3DXERR_INVALIDDATA there).
 bool PrepareTexture(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, D3DFORMAT format,
                     DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, TextureImage* prepared);
+// Whether the texture PrepareTexture would make of the image file (width, height and mipLevels
+// as there) fits in available bytes of texture memory, told from the header alone; true for data
+// without a readable header (decoding then refuses it).
+bool FitsTextureMemory(const void* data, UINT size, UINT width, UINT height, UINT mipLevels, uint64_t available);
 // The rest: the texture of a prepared image on the device, with usage and pool as there. Levels
 // in the texture's own 32-bit format are taken over rather than copied, so prepared is used up.
 HRESULT CreatePreparedTexture(IDirect3DDevice8* device, TextureImage&& prepared, DWORD usage, D3DPOOL pool,

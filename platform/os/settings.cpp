@@ -67,6 +67,13 @@ uint64_t MaxImportCpuSeconds() { return BoundFromEnvironment("DEMO_MAX_IMPORT_CP
 
 uint64_t MaxImportSeconds() { return BoundFromEnvironment("DEMO_MAX_IMPORT_SECONDS", 40, 86400); }
 
+// One image at DEMO_MAX_IMAGE_PIXELS with its smaller levels (341 MiB at the default) fits; a
+// managed texture holds its bytes twice (the system copy and the GL copy), so the default keeps
+// every texture of a show, and the one image being decoded, well under 1.5 GB.
+uint64_t MaxTextureBytes() {
+  return BoundFromEnvironment("DEMO_MAX_TEXTURE_BYTES", uint64_t{384} << 20, uint64_t{1} << 34);
+}
+
 int32_t MaxZoomCopies() { return static_cast<int32_t>(BoundFromEnvironment("DEMO_MAX_ZOOM_COPIES", 256, 65536)); }
 
 }  // namespace os

@@ -24,6 +24,8 @@ bool LogEnabled(const char* topic);
 //   DEMO_MAX_SCREEN_PIXELS  largest back buffer, width x height         default 16 Mi (4096 x 4096)
 //   DEMO_MAX_BLUR_COUNT     most trail passes of a scene per frame      default 64
 //   DEMO_MAX_ZOOM_COPIES    most copies a radial zoom draws per frame   default 256
+//   DEMO_MAX_TEXTURE_BYTES  texture memory a device holds at once:      default 384 MiB
+//                           every level of every live texture
 // DEMO_ALLOW_OUTSIDE=1 lets a show read files outside its folder (see paths.h); unset, or any
 // other value, keeps every name inside it.
 bool AllowOutside();
@@ -33,6 +35,7 @@ uint64_t MaxEntryBytes();
 uint64_t MaxScreenPixels();
 int32_t MaxBlurCount();
 int32_t MaxZoomCopies();
+uint64_t MaxTextureBytes();
 
 // Bounds of a model import, which runs in a process of its own:
 //   DEMO_MAX_IMPORT_BYTES        the address space it may take         default 1 GiB

@@ -49,6 +49,11 @@ std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* err
 // clientSize stands in for the client area a windowed device takes its back-buffer size from.
 // The context has robust buffer access where the driver gives it, unless robustAccess is false.
 std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize = {1024, 768}, bool robustAccess = true);
+// Lends a headless window to every later CreateHeadless: the call then gives a window on the
+// lent one's context (with its own client size) instead of making a context, and destroying it
+// leaves the context alone. Many shows played one after another in one process thus make no
+// context each. The lender keeps the window; null stops lending.
+void LendHeadless(Window* window);
 
 // Translates pending SDL events into messages of platform/os. Installed as the queue's pump.
 void PumpEvents();

@@ -27,13 +27,19 @@ EGLDisplay SurfacelessDisplay(std::string* error) {
   return display;
 }
 
+// A headless window owns its context, unless it borrows a lent window's (which then stays).
 class HeadlessWindow final : public Window {
  public:
-  HeadlessWindow(EGLDisplay display, EGLContext context, Size client)
-      : display_(display), context_(context), client_(client) {}
+  HeadlessWindow(EGLDisplay display, EGLContext context, Size client, bool ownsContext = true)
+      : display_(display), context_(context), client_(client), ownsContext_(ownsContext) {}
   ~HeadlessWindow() override {
+    if (!ownsContext_) return;
     if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
+  }
+  // A window on this one's context that leaves the context alone when it goes.
+  std::unique_ptr<Window> Borrow(Size client) const {
+    return std::make_unique<HeadlessWindow>(display_, context_, client, false);
   }
 
   bool MakeCurrent() override { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE; }
@@ -50,11 +56,20 @@ class HeadlessWindow final : public Window {
   EGLDisplay display_;
   EGLContext context_;
   Size client_;
+  bool ownsContext_;
 };
+
+const HeadlessWindow* lent = nullptr;  // borrowed from the lender
 
 }  // namespace
 
+void LendHeadless(Window* window) { lent = dynamic_cast<const HeadlessWindow*>(window); }
+
 std::unique_ptr<Window> CreateHeadless(std::string* error, Size clientSize, bool robustAccess) {
+  if (lent) {
+    std::unique_ptr<Window> borrowed = lent->Borrow(clientSize);
+    if (borrowed->MakeCurrent()) return borrowed;
+  }
   EGLDisplay display = SurfacelessDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
   if (!eglBindAPI(EGL_OPENGL_API)) {

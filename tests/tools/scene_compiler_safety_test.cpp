@@ -190,4 +190,18 @@ TEST_F(SceneCompilerSafety, PlantedTemporaryFileIsNeverWrittenThrough) {
   }
 }
 
+// A link planted as OUT/data is never written through: the compile fails with one line naming it,
+// and the folder the link leads to gets nothing.
+TEST_F(SceneCompilerSafety, PlantedDataFolderLinkIsNeverWrittenThrough) {
+  testsupport::WriteFile("model/tri.bin", TrianglePositions());
+  testsupport::WriteText("model/m.gltf", TriangleGltf("tri.bin"));
+  fs::create_directories("elsewhere");
+  fs::create_directories("out");
+  fs::create_symlink(fs::absolute("elsewhere"), "out/data");
+  EXPECT_NE(Run({"model/m.gltf", "-o", "out"}), 0);
+  EXPECT_NE(err_.str().find("out/data: it is a link, not a folder"), std::string::npos) << err_.str();
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
+  EXPECT_FALSE(fs::exists("out/m.txt"));
+}
+
 }  // namespace

@@ -267,6 +267,12 @@ bool WriteProduct(const Options& options, const Product& product, std::string& e
     error = "cannot create " + data.string() + ": " + ec.message();
     return false;
   }
+  // The files go into the data folder itself, never through a link standing as it, which would
+  // send them wherever the link leads.
+  if (fs::is_symlink(fs::symlink_status(data, ec))) {
+    error = "cannot write into " + data.string() + ": it is a link, not a folder";
+    return false;
+  }
   // Textures and the scene first, the description (which names the scene) last; on a failure
   // the files this call put in place are taken away again.
   for (size_t i = 0; i < product.files.size(); ++i) {

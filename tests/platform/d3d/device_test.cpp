@@ -2,6 +2,7 @@
 // and presentation, on a headless device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/support/device_fixture.h"
@@ -319,6 +320,35 @@ TEST_F(DeviceTest, TextureLevelsLocksAndPools) {
 }
 
 // A level given whole is what its lock reads; a level never written reads zero at its first lock.
+// Texture memory (DEMO_MAX_TEXTURE_BYTES) is every level of every live texture, in each format's
+// bytes; a texture past what is left is refused and takes nothing, and a released one gives its
+// bytes back. Render targets count too.
+TEST_F(DeviceTest, TextureMemoryIsTakenAndGivenBack) {
+  setenv("DEMO_MAX_TEXTURE_BYTES", "1048576", 1);
+  constexpr UINT kChain = (256 * 256 + 128 * 128 + 64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) * 4;
+  EXPECT_EQ(device_->GetAvailableTextureMem(), 1048576u);
+  Ref<IDirect3DTexture8> textures[4];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(device_->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, textures[i].put()), D3D_OK);
+    EXPECT_EQ(device_->GetAvailableTextureMem(), 1048576u - (i + 1) * kChain);
+  }
+  EXPECT_EQ(device_->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, textures[3].put()),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(textures[3].get(), nullptr);
+  EXPECT_EQ(device_->GetAvailableTextureMem(), 1048576u - 3 * kChain);
+  // The 4 bytes left still take a 16-bit texel (two bytes), but not a 32-bit 1 x 2.
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, textures[3].put()),
+            D3D_OK);
+  EXPECT_EQ(device_->GetAvailableTextureMem(), 2u);
+  Ref<IDirect3DTexture8> more;
+  EXPECT_EQ(device_->CreateTexture(1, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, more.put()), D3DERR_OUTOFVIDEOMEMORY);
+  textures[0].reset();
+  textures[3].reset();
+  EXPECT_EQ(device_->GetAvailableTextureMem(), 1048576u - 2 * kChain);
+  EXPECT_EQ(device_->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, textures[0].put()), D3D_OK);
+  unsetenv("DEMO_MAX_TEXTURE_BYTES");
+}
+
 TEST_F(DeviceTest, TakenTextureLevelsAndFreshLevels) {
   Ref<IDirect3DTexture8> texture;
   ASSERT_EQ(device_->CreateTexture(4, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.put()), D3D_OK);

@@ -112,6 +112,7 @@ TEST(Settings, BoundsComeFromTheEnvironmentOrDefaults) {
   EXPECT_EQ(os::MaxEntryBytes(), uint64_t{128} << 20);
   EXPECT_EQ(os::MaxScreenPixels(), uint64_t{16} << 20);
   EXPECT_EQ(os::MaxBlurCount(), 64);
+  EXPECT_EQ(os::MaxTextureBytes(), uint64_t{384} << 20);
 }
 
 // Whole-file reads: folders, devices, oversized and missing files fail with a reason and no bytes;
