@@ -60,6 +60,13 @@ struct Program {
   uint32_t versions[kGroupCount];
 };
 
+// Quads a layered pass draws at most (layered_quads.cpp).
+constexpr UINT kLayeredPassQuads = 64;
+
+// Compiles and links a program of its own sources (for the device's own passes); 0 when that
+// fails, with the log on standard error.
+GLuint LinkSources(const char* vertex, const char* fragment);
+
 class Device final : public RefCounted<IDirect3DDevice8> {
  public:
   // Creates a device on the window; a failure code with *out untouched when it cannot.
@@ -131,6 +138,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   HRESULT SetOutputSize(UINT width, UINT height, UINT samples) override;
   void GetOutputSize(UINT* width, UINT* height) override;
   float PixelScale() override;
+  HRESULT DrawLayeredQuadsUP(UINT count, const void* data, UINT stride) override;
   HRESULT QueueFrameRead() override;
   HRESULT TakeFrameRead(uint32_t* pixels, UINT width, UINT height) override;
 
@@ -206,6 +214,20 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void ReleaseOutput();
   // Frees the read-back buffers and forgets queued read-backs.
   void DropFrameReads();
+  // Layered quads in one pass (layered_quads.cpp). What a pass needs of its quads: each quad's
+  // rectangle of covered pixel centres and texture mapping in window pixels, its colour, and the
+  // rectangle of whole window pixels the pass draws (inside the viewport).
+  struct LayeredSetup {
+    float rect[4 * kLayeredPassQuads], texMap[4 * kLayeredPassQuads], diffuse[4 * kLayeredPassQuads];
+    GlRect box;
+  };
+  // True when the states, the target and every quad let one pass draw the quads.
+  bool LayeredPassFits(const void* data, UINT count, UINT stride) const;
+  // Draws up to kLayeredPassQuads quads in one pass.
+  HRESULT DrawLayeredPass(const void* data, UINT count);
+  // Fills setup for count quads; false when they cover no pixel of the viewport.
+  bool SetUpLayeredPass(const void* data, UINT count, LayeredSetup* setup) const;
+  void ReleaseLayered();
   // Marks a uniform group changed.
   void Touch(UniformGroup group) { ++versions_[group]; }
 
@@ -270,6 +292,11 @@ class Device final : public RefCounted<IDirect3DDevice8> {
     GLsync fence = nullptr;
   } frameReads_[kFrameReadSlots];
   int frameReadFirst_ = 0, frameReadCount_ = 0;
+
+  // The layered pass: its program, an empty vertex array, and the copy of the pixels under it.
+  GLuint layeredProgram_ = 0, layeredVao_ = 0, layeredUnder_ = 0;
+  GLsizei layeredUnderWidth_ = 0, layeredUnderHeight_ = 0;
+  bool layeredFailed_ = false;
 
   GlCache gl_;
   GLuint fbo_ = 0, frontTexture_ = 0, frontFbo_ = 0, blendUbo_ = 0, streamBuffer_ = 0;
