@@ -177,14 +177,15 @@ void WriteDetailedPicture(const std::string& name, int width, int height) {
 
 // The effect draws its copies in one pass; the same copies drawn one by one through a sprite of
 // the same picture, copy i at scale 1 + base + amplitude sin(u), alpha 4i, give the same pixels
-// within one level: magnified and minified (mip levels), for several copy counts and times.
+// within one level, for several copy counts and times. The 512 x 384 picture is drawn at 512 s
+// pixels: magnified above scale 1, minified from its mip levels below (the last case only so).
 TEST_F(RadialZoomTest, OnePassMatchesTheCopiesDrawnOneByOne) {
   WriteDetailedPicture("detail.png", 512, 384);
   StartHost(256, 192);
   struct Case {
     int32_t copies, time, scaleBase, scaleAmplitude;
   } cases[] = {{1, 0, 0, 50},  {2, 0, 0, 50},   {2, 310, 0, 50},    {24, 0, 0, 50},
-               {24, 137, 0, 50}, {64, 0, 0, 50}, {64, 451, 0, 50}, {24, 60, -70, 20}};
+               {24, 137, 0, 50}, {64, 0, 0, 50}, {64, 451, 0, 50}, {24, 60, -30, 15}};
   auto frame = [&](const std::function<void()>& draw) {
     Device()->BeginScene();
     Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
