@@ -60,9 +60,6 @@ struct Program {
   uint32_t versions[kGroupCount];
 };
 
-// Quads a layered pass draws at most (layered_quads.cpp).
-constexpr UINT kLayeredPassQuads = 64;
-
 // Compiles and links a program of its own sources (for the device's own passes); 0 when that
 // fails, with the log on standard error.
 GLuint LinkSources(const char* vertex, const char* fragment);
@@ -214,19 +211,15 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void ReleaseOutput();
   // Frees the read-back buffers and forgets queued read-backs.
   void DropFrameReads();
-  // Layered quads in one pass (layered_quads.cpp). What a pass needs of its quads: each quad's
-  // rectangle of covered pixel centres and texture mapping in window pixels, its colour, and the
-  // rectangle of whole window pixels the pass draws (inside the viewport).
-  struct LayeredSetup {
-    float rect[4 * kLayeredPassQuads], texMap[4 * kLayeredPassQuads], diffuse[4 * kLayeredPassQuads];
-    GlRect box;
-  };
-  // True when the states, the target and every quad let one pass draw the quads.
+  // Layered quads (layered_quads.cpp).
+  // True when the states, the target and every quad let the lean path draw the quads.
   bool LayeredPassFits(const void* data, UINT count, UINT stride) const;
-  // Draws up to kLayeredPassQuads quads in one pass.
-  HRESULT DrawLayeredPass(const void* data, UINT count);
-  // Fills setup for count quads; false when they cover no pixel of the viewport.
-  bool SetUpLayeredPass(const void* data, UINT count, LayeredSetup* setup) const;
+  // True when no quad shrinks the texture, so a sampler without mip levels reads what the
+  // stage's sampler reads.
+  bool PlainSamplingFits(const void* data, UINT count) const;
+  // Makes the programs, vertex array, framebuffer and sampler of the lean path once; false when
+  // a program failed to build.
+  bool MakeLayeredObjects();
   void ReleaseLayered();
   // Marks a uniform group changed.
   void Touch(UniformGroup group) { ++versions_[group]; }
@@ -293,9 +286,11 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   } frameReads_[kFrameReadSlots];
   int frameReadFirst_ = 0, frameReadCount_ = 0;
 
-  // The layered pass: its program, an empty vertex array, and the copy of the pixels under it.
-  GLuint layeredProgram_ = 0, layeredVao_ = 0, layeredUnder_ = 0;
-  GLsizei layeredUnderWidth_ = 0, layeredUnderHeight_ = 0;
+  // The lean path of layered quads: its programs (through the stage's sampler, through the
+  // sampler without mip levels), an empty vertex array, a framebuffer for the colour target
+  // alone and that sampler.
+  GLuint layeredPrograms_[2] = {0, 0};
+  GLuint layeredVao_ = 0, layeredFbo_ = 0, layeredSampler_ = 0;
   bool layeredFailed_ = false;
 
   GlCache gl_;

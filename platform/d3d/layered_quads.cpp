@@ -1,14 +1,17 @@
-// Layered quads: many screen-space textured quads blended one over another, as a run of separate
-// triangle-list draws would blend them, in one pass when the device's states allow it. The pass
-// draws once over the rectangle the quads cover; its fragment program samples the stage-0 texture
-// for every quad the pixel lies in and blends quad after quad in 8-bit steps, rounding each step
-// as the 8-bit framebuffer blend of a separate draw does, so the pixels stay those of separate
-// draws (within one level where a texture coordinate's last bit differs). The target's pixels
-// under the pass are first copied aside; the pass reads them there and writes with blending off.
+// Layered quads: many screen-space textured quads blended one over another, drawn through a lean
+// path when the device's states allow it. Each quad is still one draw, so the rasterizer, the
+// sampler and the blend unit make the very pixels separate triangle-list draws make, but the draw
+// carries only what those states need: a program that places the quad's corners from uniforms
+// exactly as the screen-vertex program places vertices and multiplies the texel by the colour,
+// no alpha test where it cannot change a pixel, a framebuffer with the colour target alone, and,
+// where no quad shrinks the texture, a sampler without mip levels (the same texels and weights:
+// a magnified texture is read from its first level).
 // Depends on: platform/d3d/device_impl.h, platform/os/messages.h (the quit signal).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/d3d/device_impl.h"
 #include "platform/os/messages.h"
@@ -17,7 +20,7 @@ namespace d3d {
 
 namespace {
 
-// The vertex the pass reads: pre-transformed position, diffuse colour, one texture coordinate.
+// The vertex the lean path reads: pre-transformed position, diffuse colour, one texture coordinate.
 struct QuadVertex {
   float x, y, z, rhw;
   D3DCOLOR color;
@@ -25,58 +28,45 @@ struct QuadVertex {
 };
 constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr UINT kQuadVertices = 6;
-
-// Quads per pass; a longer run takes several passes, each over the result of the one before.
-constexpr UINT kPassQuads = kLayeredPassQuads;
-// Subpixel steps per pixel the rasterizer snaps vertex positions to.
-constexpr float kSubpixel = 256.0f;
+// The texture unit of the sampler without mip levels, past the units of the stages.
+constexpr GLuint kPlainUnit = 8;
 
 // Uniform locations of the layered program.
-enum : GLint { kLRect = 0, kLTexMap = kLRect + kPassQuads, kLColor = kLTexMap + kPassQuads,
-               kLCount = kLColor + kPassQuads, kLAlphaRef, kLOrigin };
+enum : GLint { kLViewport = 0, kLCorners, kLTexCoords, kLColor, kLDepth };
 
-// A triangle over the whole viewport; the scissor keeps the pass to the quads' rectangle.
+// Vertex i of the quad's two triangles (top-left, top-right, bottom-left; bottom-left, top-right,
+// bottom-right), placed as the screen-vertex program places a vertex.
 const char kLayeredVertex[] =
     "#version 450 core\n"
+    "layout(location = 0) uniform vec4 viewport;\n"
+    "layout(location = 1) uniform vec4 corners;\n"
+    "layout(location = 2) uniform vec4 texCoords;\n"
+    "layout(location = 4) uniform float depth;\n"
+    "out vec4 vTex0;\n"
     "void main() {\n"
-    "  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
-    "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+    "  const int right = 0x32, bottom = 0x2C;  // bit i: vertex i is on that side\n"
+    "  bool r = ((right >> gl_VertexID) & 1) != 0, b = ((bottom >> gl_VertexID) & 1) != 0;\n"
+    "  vec2 p = vec2(r ? corners.z : corners.x, b ? corners.w : corners.y);\n"
+    "  vec2 ndc = vec2((p.x + 0.5 - viewport.x) * 2.0 / viewport.z - 1.0,\n"
+    "                  1.0 - (p.y + 0.5 - viewport.y) * 2.0 / viewport.w);\n"
+    "  gl_Position = vec4(ndc, depth, 1.0);\n"
+    "  vTex0 = vec4(r ? texCoords.z : texCoords.x, b ? texCoords.w : texCoords.y, 0.0, 1.0);\n"
     "}\n";
 
-// Quad i covers pixel centres x0 <= x < x1, y0 < y <= y1 (window pixels, snapped as the rasterizer
-// snaps them; a centre on an edge belongs to the quad on its left and bottom edges, as with the
-// rasterizer's fill rule under the device's upper-left origin) and maps them to texture coordinates u = x * du + u0, v = y * dv + v0. Its colour
-// is the texel times the diffuse colour, put in 8 bits as the framebuffer stores a fragment; the
-// alpha test (reference below 0: off) keeps or drops it; then
-//   dst = src * a / 255 + dst * (255 - a) / 255
-// with each product rounded to 8 bits on its own and the sum held to 255, as the blend unit does.
-const char kLayeredFragment[] =
+// The texel times the colour, as stage 0 modulates them; the image is read through unit 0 (the
+// stage's sampler) or through the unit of the sampler without mip levels.
+const char kLayeredFragment0[] =
     "#version 450 core\n"
-    "layout(binding = 0) uniform sampler2D image;\n"
-    "layout(binding = 1) uniform sampler2D under;\n"
-    "layout(location = 0) uniform vec4 rect[64];\n"
-    "layout(location = 64) uniform vec4 texMap[64];\n"
-    "layout(location = 128) uniform vec4 diffuse[64];\n"
-    "layout(location = 192) uniform int count;\n"
-    "layout(location = 193) uniform float alphaRef;\n"
-    "layout(location = 194) uniform ivec2 origin;\n"
-    "layout(location = 0) out vec4 color;\n"
-    "vec4 Mul8(vec4 a, vec4 b) {\n"
-    "  vec4 t = a * b;\n"
-    "  return floor((t + floor(t / 256.0) + 128.0) / 256.0);\n"
-    "}\n"
+    "layout(binding = 0) uniform sampler2D image;\n";
+const char kLayeredFragment8[] =
+    "#version 450 core\n"
+    "layout(binding = 8) uniform sampler2D image;\n";
+const char kLayeredFragmentBody[] =
+    "layout(location = 3) uniform vec4 color;\n"
+    "in vec4 vTex0;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
     "void main() {\n"
-    "  vec2 p = gl_FragCoord.xy;\n"
-    "  vec4 dst = floor(texelFetch(under, ivec2(p) - origin, 0) * 255.0 + 0.5);\n"
-    "  for (int i = 0; i < count; ++i) {\n"
-    "    vec4 m = texMap[i];\n"
-    "    vec4 tex = texture(image, vec2(p.x * m.x + m.z, p.y * m.y + m.w));\n"
-    "    vec4 src = floor(clamp(tex * diffuse[i], 0.0, 1.0) * 255.0 + 0.5);\n"
-    "    vec4 r = rect[i];\n"
-    "    if (p.x >= r.x && p.x < r.z && p.y > r.y && p.y <= r.w && src.a > alphaRef)\n"
-    "      dst = min(Mul8(src, vec4(src.a)) + Mul8(dst, vec4(255.0 - src.a)), vec4(255.0));\n"
-    "  }\n"
-    "  color = dst / 255.0;\n"
+    "  fragColor = clamp(texture(image, vTex0.xy) * color, 0.0, 1.0);\n"
     "}\n";
 
 bool IsStageState(const DWORD* t, D3DTEXTURESTAGESTATETYPE type, DWORD value) { return t[type] == value; }
@@ -105,7 +95,7 @@ bool Device::LayeredPassFits(const void* data, UINT count, UINT stride) const {
   const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
   if (rs[D3DRS_ALPHABLENDENABLE] == FALSE || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA ||
       rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD ||
-      (alphaTest && rs[D3DRS_ALPHAFUNC] != D3DCMP_GREATER) || rs[D3DRS_FOGENABLE] != FALSE ||
+      (alphaTest && (rs[D3DRS_ALPHAFUNC] != D3DCMP_GREATER || (rs[D3DRS_ALPHAREF] & 0xFF) != 0)) || rs[D3DRS_FOGENABLE] != FALSE ||
       rs[D3DRS_SPECULARENABLE] != FALSE || rs[D3DRS_STENCILENABLE] != FALSE ||
       (rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_) || rs[D3DRS_FILLMODE] != D3DFILL_SOLID ||
       rs[D3DRS_CULLMODE] != D3DCULL_NONE || rs[D3DRS_WRAP0] != 0)
@@ -129,7 +119,7 @@ HRESULT Device::DrawLayeredQuadsUP(UINT count, const void* data, UINT stride) {
   if (!data || stride == 0) return D3DERR_INVALIDCALL;
   MakeCurrent();
   if (!LayeredPassFits(data, count, stride)) {
-    // Other states: the quads are drawn one by one.
+    // Other states: the quads are drawn one by one on the ordinary path.
     const auto* bytes = static_cast<const uint8_t*>(data);
     for (UINT i = 0; i < count; ++i) {
       const HRESULT hr = DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, bytes + size_t{i} * kQuadVertices * stride, stride);
@@ -137,122 +127,93 @@ HRESULT Device::DrawLayeredQuadsUP(UINT count, const void* data, UINT stride) {
     }
     return D3D_OK;
   }
-  const auto* vertices = static_cast<const QuadVertex*>(data);
-  for (UINT first = 0; first < count; first += kPassQuads) {
-    const HRESULT hr = DrawLayeredPass(vertices + size_t{first} * kQuadVertices, std::min(kPassQuads, count - first));
-    if (FAILED(hr)) return hr;
-  }
-  return D3D_OK;
-}
-
-HRESULT Device::DrawLayeredPass(const void* data, UINT count) {
-  if (!layeredProgram_) {
-    if (layeredFailed_) return D3D_OK;  // a program that failed to build draws nothing
-    layeredProgram_ = LinkSources(kLayeredVertex, kLayeredFragment);
-    glCreateVertexArrays(1, &layeredVao_);
-    layeredFailed_ = layeredProgram_ == 0;
-    if (!layeredProgram_) return D3D_OK;
-  }
-  // The ordinary draw path brings viewport, scissor, write mask, texture and sampler up to date.
-  LayeredSetup setup;
-  if (!SetUpLayeredPass(data, count, &setup)) return D3D_OK;
+  const bool plain = PlainSamplingFits(data, count);
+  if (!MakeLayeredObjects()) return D3D_OK;  // a program that failed to build draws nothing
+  // The ordinary draw path brings viewport, scissor, write mask, blending, texture and sampler up
+  // to date; the quads then take the layered program and the colour-only framebuffer.
   LayoutEntry* entry = nullptr;
   if (!PrepareDraw(&entry)) return D3D_OK;
-
-  // The target's pixels under the pass, read by the pass in place of the framebuffer blend.
-  const GlRect& box = setup.box;
-  if (box.width > layeredUnderWidth_ || box.height > layeredUnderHeight_) {
-    ForgetTexture(layeredUnder_);
-    glDeleteTextures(1, &layeredUnder_);
-    layeredUnderWidth_ = std::max(box.width, layeredUnderWidth_);
-    layeredUnderHeight_ = std::max(box.height, layeredUnderHeight_);
-    glCreateTextures(GL_TEXTURE_2D, 1, &layeredUnder_);
-    glTextureStorage2D(layeredUnder_, 1, GL_RGBA8, layeredUnderWidth_, layeredUnderHeight_);
-  }
-  glCopyImageSubData(renderTarget_->GlTexture(), GL_TEXTURE_2D, renderTarget_->GlLevel(), box.x, box.y, 0,
-                     layeredUnder_, GL_TEXTURE_2D, 0, 0, 0, 0, box.width, box.height, 1);
-
-  glProgramUniform4fv(layeredProgram_, kLRect, static_cast<GLsizei>(count), setup.rect);
-  glProgramUniform4fv(layeredProgram_, kLTexMap, static_cast<GLsizei>(count), setup.texMap);
-  glProgramUniform4fv(layeredProgram_, kLColor, static_cast<GLsizei>(count), setup.diffuse);
-  glProgramUniform1i(layeredProgram_, kLCount, static_cast<GLint>(count));
-  const DWORD* rs = state_.renderStates;
-  glProgramUniform1f(layeredProgram_, kLAlphaRef,
-                     rs[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF) : -1.0f);
-  glProgramUniform2i(layeredProgram_, kLOrigin, box.x, box.y);
-
-  gl_.UseProgram(layeredProgram_);
+  const GLuint program = layeredPrograms_[plain ? 1 : 0];
+  gl_.UseProgram(program);
   gl_.BindVertexArray(layeredVao_);
-  gl_.BindTexture(1, layeredUnder_);
-  gl_.Blend(false, GL_ONE, GL_ZERO, GL_FUNC_ADD);
-  gl_.Scissor(true, box.x, box.y, box.width, box.height);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  // The next draw applies its own program, blending, scissor and textures again.
-  dirty_ |= kDirtyRaster | kDirtyViewport | kDirtyTextures;
-  ++counters_.drawCalls;
-  counters_.primitives += 1;
-  return D3D_OK;
-}
-
-bool Device::SetUpLayeredPass(const void* data, UINT count, LayeredSetup* setup) const {
-  // Screen pixels to window pixels, as the program of a screen-space draw and the viewport place
-  // a vertex: ndc = (x + 0.5 - viewport x) * 2 / viewport width - 1, then the GL viewport.
+  if (plain) {
+    glBindTextureUnit(kPlainUnit, textures_[0]->gl());
+    glBindSampler(kPlainUnit, layeredSampler_);
+  }
+  glNamedFramebufferTexture(layeredFbo_, GL_COLOR_ATTACHMENT0, renderTarget_->GlTexture(), renderTarget_->GlLevel());
+  glBindFramebuffer(GL_FRAMEBUFFER, layeredFbo_);
   const D3DVIEWPORT8& vp = state_.viewport;
-  const GlRect view = TargetRect(static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
-                                 static_cast<LONG>(vp.Y + vp.Height));
-  if (vp.Width == 0 || vp.Height == 0 || view.width <= 0 || view.height <= 0) return false;
-  const float halfW = static_cast<float>(view.width) * 0.5f, halfH = static_cast<float>(view.height) * 0.5f;
-  auto windowX = [&](float x) {
-    const float ndc = (x + 0.5f - static_cast<float>(vp.X)) * 2.0f / static_cast<float>(vp.Width) - 1.0f;
-    return ndc * halfW + (static_cast<float>(view.x) + halfW);
-  };
-  auto windowY = [&](float y) {
-    const float ndc = 1.0f - (y + 0.5f - static_cast<float>(vp.Y)) * 2.0f / static_cast<float>(vp.Height);
-    return -ndc * halfH + (static_cast<float>(view.y) + halfH);
-  };
-  auto snap = [](float w) { return std::nearbyint(w * kSubpixel) / kSubpixel; };
-
-  double left = view.x + view.width, top = view.y + view.height, right = view.x, bottom = view.y;
+  glProgramUniform4f(program, kLViewport, static_cast<float>(vp.X), static_cast<float>(vp.Y),
+                     static_cast<float>(vp.Width), static_cast<float>(vp.Height));
   const auto* vertices = static_cast<const QuadVertex*>(data);
   for (UINT i = 0; i < count; ++i) {
     const QuadVertex &tl = vertices[i * kQuadVertices], &br = vertices[i * kQuadVertices + 5];
-    const float x0 = windowX(tl.x), x1 = windowX(br.x), y0 = windowY(tl.y), y1 = windowY(br.y);
-    float* rect = setup->rect + 4 * i;
-    float* map = setup->texMap + 4 * i;
-    rect[0] = snap(x0), rect[1] = snap(y0), rect[2] = snap(x1), rect[3] = snap(y1);
-    // The texture coordinate runs linearly from one edge to the other.
-    const double du = x1 > x0 ? (double{br.u} - tl.u) / (double{x1} - x0) : 0.0;
-    const double dv = y1 > y0 ? (double{br.v} - tl.v) / (double{y1} - y0) : 0.0;
-    map[0] = static_cast<float>(du), map[1] = static_cast<float>(dv);
-    map[2] = static_cast<float>(tl.u - du * x0), map[3] = static_cast<float>(tl.v - dv * y0);
+    glProgramUniform4f(program, kLCorners, tl.x, tl.y, br.x, br.y);
+    glProgramUniform4f(program, kLTexCoords, tl.u, tl.v, br.u, br.v);
     const D3DCOLOR c = tl.color;
-    float* diffuse = setup->diffuse + 4 * i;
-    diffuse[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
-    diffuse[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
-    diffuse[2] = static_cast<float>(c & 0xFF) / 255.0f;
-    diffuse[3] = static_cast<float>(c >> 24) / 255.0f;
-    if (rect[2] > rect[0] && rect[3] > rect[1]) {
-      left = std::min<double>(left, rect[0]), top = std::min<double>(top, rect[1]);
-      right = std::max<double>(right, rect[2]), bottom = std::max<double>(bottom, rect[3]);
-    }
+    glProgramUniform4f(program, kLColor, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                       static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
+                       static_cast<float>(c >> 24) / 255.0f);
+    glProgramUniform1f(program, kLDepth, tl.z);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(kQuadVertices));
+    ++counters_.drawCalls;
+    counters_.primitives += 2;
   }
-  // Whole pixels around every covered pixel centre, inside the viewport.
-  const GLint x1 = std::max<GLint>(view.x, static_cast<GLint>(std::floor(left)));
-  const GLint y1 = std::max<GLint>(view.y, static_cast<GLint>(std::floor(top)));
-  const GLint x2 = std::min<GLint>(view.x + view.width, static_cast<GLint>(std::ceil(right)));
-  const GLint y2 = std::min<GLint>(view.y + view.height, static_cast<GLint>(std::ceil(bottom)));
-  if (x2 <= x1 || y2 <= y1) return false;
-  setup->box = GlRect{x1, y1, x2 - x1, y2 - y1};
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  return D3D_OK;
+}
+
+bool Device::PlainSamplingFits(const void* data, UINT count) const {
+  // The stage reads the first level with the magnification filter wherever a texel covers at
+  // least a pixel (level of detail at most 0); the sampler without mip levels then reads the same.
+  const DWORD* t = state_.stageStates[0];
+  if (t[D3DTSS_MAGFILTER] != D3DTEXF_LINEAR || t[D3DTSS_MINFILTER] != D3DTEXF_LINEAR ||
+      t[D3DTSS_ADDRESSU] != D3DTADDRESS_CLAMP || t[D3DTSS_ADDRESSV] != D3DTADDRESS_CLAMP ||
+      t[D3DTSS_MIPMAPLODBIAS] != 0 || t[D3DTSS_MAXMIPLEVEL] != 0)
+    return false;
+  D3DSURFACE_DESC desc{};
+  if (FAILED(textures_[0]->GetLevelDesc(0, &desc))) return false;
+  // Texels per drawn pixel: the quad's texture span over its width in drawn pixels.
+  const D3DVIEWPORT8& vp = state_.viewport;
+  const GlRect view = TargetRect(static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
+                                 static_cast<LONG>(vp.Y + vp.Height));
+  if (vp.Width == 0 || vp.Height == 0) return false;
+  const double drawnX = double(view.width) / vp.Width, drawnY = double(view.height) / vp.Height;
+  const auto* vertices = static_cast<const QuadVertex*>(data);
+  for (UINT i = 0; i < count; ++i) {
+    const QuadVertex &tl = vertices[i * kQuadVertices], &br = vertices[i * kQuadVertices + 5];
+    const double width = (double{br.x} - tl.x) * drawnX, height = (double{br.y} - tl.y) * drawnY;
+    // A margin keeps a texel-per-pixel quad, whose level of detail rounds either way, on the stage's sampler.
+    constexpr double kMargin = 0.999;
+    if (std::fabs(double{br.u} - tl.u) * desc.Width > kMargin * width ||
+        std::fabs(double{br.v} - tl.v) * desc.Height > kMargin * height)
+      return false;
+  }
   return true;
 }
 
+bool Device::MakeLayeredObjects() {
+  if (layeredFailed_) return false;
+  if (layeredPrograms_[0]) return true;
+  layeredPrograms_[0] = LinkSources(kLayeredVertex, (std::string(kLayeredFragment0) + kLayeredFragmentBody).c_str());
+  layeredPrograms_[1] = LinkSources(kLayeredVertex, (std::string(kLayeredFragment8) + kLayeredFragmentBody).c_str());
+  glCreateVertexArrays(1, &layeredVao_);
+  glCreateFramebuffers(1, &layeredFbo_);
+  glCreateSamplers(1, &layeredSampler_);
+  glSamplerParameteri(layeredSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(layeredSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(layeredSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(layeredSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  layeredFailed_ = !layeredPrograms_[0] || !layeredPrograms_[1];
+  return !layeredFailed_;
+}
+
 void Device::ReleaseLayered() {
-  ForgetTexture(layeredUnder_);
-  glDeleteProgram(layeredProgram_);
+  for (GLuint& program : layeredPrograms_) glDeleteProgram(std::exchange(program, 0));
   glDeleteVertexArrays(1, &layeredVao_);
-  glDeleteTextures(1, &layeredUnder_);
-  layeredProgram_ = layeredVao_ = layeredUnder_ = 0;
-  layeredUnderWidth_ = layeredUnderHeight_ = 0;
+  glDeleteFramebuffers(1, &layeredFbo_);
+  glDeleteSamplers(1, &layeredSampler_);
+  layeredVao_ = layeredFbo_ = layeredSampler_ = 0;
 }
 
 }  // namespace d3d
