@@ -51,8 +51,8 @@ class CRadialZoom {
 
   bool active = false;
   std::unique_ptr<CSprite> sprite;
-  // Draws the frame's copies of the sprite's image together, so the device can blend them in one
-  // pass; the list is kept between frames.
+  // Draws the frame's copies of the sprite's image together, so the device takes its lean path
+  // for layered quads; the list is kept between frames.
   Ref<ID3DXSprite> layers;
   std::vector<D3DXSPRITECOPY> drawn;
   int32_t copies = 0;

@@ -176,11 +176,12 @@ class IDirect3DDevice8 : public IUnknown {
 
   // Draws count quads of pre-transformed vertices given as six vertices each (the triangles
   // top-left, top-right, bottom-left and bottom-left, top-right, bottom-right; stride bytes apart),
-  // in order, each blended over the ones before: the pixels of count DrawPrimitiveUP triangle-list
-  // draws of two triangles each. Under the states of sprite drawing (screen vertices with colour
-  // and one texture coordinate, source-alpha blending, alpha test off or GREATER, stage 0
-  // modulating its texture by the diffuse colour, a 32-bit target) with upright one-coloured
-  // quads, one pass draws them all; otherwise each quad is drawn on its own.
+  // in order, each blended over the ones before: the pixels and counts of count DrawPrimitiveUP
+  // triangle-list draws of two triangles each. Under the states of sprite drawing (screen
+  // vertices with colour and one texture coordinate, source-alpha blending, alpha test off or
+  // GREATER 0, stage 0 modulating its texture by the diffuse colour) with upright one-coloured
+  // quads, the draws take a lean path that skips the work those states cannot need; otherwise
+  // they are ordinary draws.
   virtual HRESULT DrawLayeredQuadsUP(UINT count, const void* data, UINT stride) = 0;
 
   // Asynchronous read-back: QueueFrameRead starts copying the last presented frame into a pixel

@@ -71,10 +71,10 @@ const char kLayeredFragmentBody[] =
 
 bool IsStageState(const DWORD* t, D3DTEXTURESTAGESTATETYPE type, DWORD value) { return t[type] == value; }
 
-// A quad is drawn by the pass when its six vertices are the two triangles (top-left, top-right,
+// A quad takes the lean path when its six vertices are the two triangles (top-left, top-right,
 // bottom-left) and (bottom-left, top-right, bottom-right) of an upright rectangle, with the
-// texture coordinate following x and y alone, one colour, on the near plane's side of the depth
-// range and without perspective.
+// texture coordinate following x and y alone, one colour, inside the depth range and without
+// perspective: two corners, two texture coordinates and a colour then say all of it.
 bool IsUprightQuad(const QuadVertex* v) {
   const QuadVertex &tl = v[0], &tr = v[1], &bl = v[2], &br = v[5];
   if (std::memcmp(&v[3], &bl, sizeof bl) != 0 || std::memcmp(&v[4], &tr, sizeof tr) != 0) return false;
@@ -90,13 +90,14 @@ bool IsUprightQuad(const QuadVertex* v) {
 
 bool Device::LayeredPassFits(const void* data, UINT count, UINT stride) const {
   if (vertexShader_ != kQuadFvf || stride != sizeof(QuadVertex) || !textures_[0]) return false;
-  if (renderTarget_->format()->internalFormat != GL_RGBA8) return false;
   const DWORD* rs = state_.renderStates;
+  // Under source-alpha blending a fragment of alpha 0 leaves its pixel as it was, so an alpha
+  // test GREATER 0 changes no pixel and the lean program leaves it out.
   const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
+  const bool dropsOnlyAlphaZero = rs[D3DRS_ALPHAFUNC] == D3DCMP_GREATER && (rs[D3DRS_ALPHAREF] & 0xFF) == 0;
   if (rs[D3DRS_ALPHABLENDENABLE] == FALSE || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA ||
       rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD ||
-      (alphaTest && (rs[D3DRS_ALPHAFUNC] != D3DCMP_GREATER || (rs[D3DRS_ALPHAREF] & 0xFF) != 0)) || rs[D3DRS_FOGENABLE] != FALSE ||
-      rs[D3DRS_SPECULARENABLE] != FALSE || rs[D3DRS_STENCILENABLE] != FALSE ||
+      (alphaTest && !dropsOnlyAlphaZero) || rs[D3DRS_FOGENABLE] != FALSE || rs[D3DRS_SPECULARENABLE] != FALSE || rs[D3DRS_STENCILENABLE] != FALSE ||
       (rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_) || rs[D3DRS_FILLMODE] != D3DFILL_SOLID ||
       rs[D3DRS_CULLMODE] != D3DCULL_NONE || rs[D3DRS_WRAP0] != 0)
     return false;

@@ -29,8 +29,8 @@ class ID3DXSprite : public IUnknown {
                        D3DCOLOR color) = 0;
   virtual HRESULT End() = 0;
   // Beyond the original interface: the pixels of count Draw calls of the whole of texture level
-  // 0, copy i drawn with copies[i], in order, each over the ones before; the device draws them in
-  // one pass where it can. Brackets itself like Draw.
+  // 0, copy i drawn with copies[i], in order, each over the ones before; the device draws them
+  // together as layered quads (its lean path where the states allow). Brackets itself like Draw.
   virtual HRESULT DrawCopies(IDirect3DTexture8* texture, const D3DXSPRITECOPY* copies, UINT count) = 0;
 };
 
