@@ -1,8 +1,9 @@
 // Cost of the radial zoom over bare OpenGL. A frame is 64 full-screen copies of a 1024 x 768
 // picture at 1024 x 768, each scaled about the centre and alpha-blended over the ones before:
-// through the effect (a sprite draw per copy on the device), and as the same 64 blended, scaled,
-// textured quads drawn by hand with one shader in a second headless context. Both sample the
-// picture with its mip levels and linear filters and drop texels of alpha 0, as the sprite does.
+// through the effect (its copies handed to the device together as layered sprite quads), and as
+// the same 64 blended, scaled, textured quads drawn by hand with one shader in a second headless
+// context. The hand-drawn side does the work of the ordinary sprite draw: it samples the picture
+// through its mip levels with linear filters and drops texels of alpha 0.
 // Every iteration draws one frame of each, in alternating order; each is timed to its glFinish
 // and "ratio" is effect / bare in real time, "cpu_ratio" in the CPU time of the whole process.
 #include <benchmark/benchmark.h>

@@ -37,6 +37,7 @@ CRadialZoom::~CRadialZoom() = default;
 void CRadialZoom::LoadImage(const char* imageFile, IDirect3DDevice8* device) {
   // Size and format from the file, no filtering, the default mip filter, no colour key.
   sprite = std::make_unique<CSprite>(255, 255, 255, 255);
+  if (!layers) D3DXCreateSprite(device, layers.put());
   sprite->LoadFromFileEx(imageFile, device, 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_NONE,
                          D3DX_DEFAULT, 0, nullptr, nullptr);
 }
@@ -57,21 +58,29 @@ int32_t CRadialZoom::Render(int32_t demoTime) {
   if (!sprite || periodU == 0.0f || periodV == 0.0f) return 0;
   float u = static_cast<float>(demoTime) / periodU;
   float v = static_cast<float>(demoTime) / periodV;
+  drawn.clear();
   for (int32_t i = 0; i < copies; ++i) {
     const float wave = static_cast<float>(std::sin(static_cast<double>(u * weightU + v * weightV)));
     const float s = 1.0f + scaleBase + scaleAmplitude * wave;
     // Scaling happens about the image's top-left corner, so the position centres it.
-    sprite->SetPosition((kScreenWidth - kScreenWidth * s) / 2.0f, (kScreenHeight - kScreenHeight * s) / 2.0f);
+    const D3DXVECTOR2 position((kScreenWidth - kScreenWidth * s) / 2.0f, (kScreenHeight - kScreenHeight * s) / 2.0f);
+    const D3DXVECTOR2 centre(kScreenWidth / 2.0f * s, kScreenHeight / 2.0f * s);
+    sprite->SetPosition(position.x, position.y);
     sprite->SetScale(s, s);
-    sprite->SetRotationCenter(kScreenWidth / 2.0f * s, kScreenHeight / 2.0f * s);
+    sprite->SetRotationCenter(centre.x, centre.y);
     // Copy 0 is transparent, copy 63 the most opaque; from copy 64 on the alpha starts again at 0.
     const auto alpha = static_cast<uint8_t>(static_cast<uint32_t>(i) * 4u);
     sprite->SetColor(alpha, 255, 255, 255);
     // A transparent copy leaves every pixel as it was: it is not drawn.
-    if (alpha != 0) sprite->Draw();
+    if (alpha != 0)
+      drawn.push_back(D3DXSPRITECOPY{D3DXVECTOR2(s, s), centre, sprite->fGetRotation(), position, sprite->lGetColor()});
     u += copyStepU;
     v += copyStepV;
   }
+  // The copies go to the device together, each as the sprite's own Draw would draw it: nothing
+  // before a load, while the sprite is invisible or when its image could not be decoded.
+  if (!drawn.empty() && layers && sprite->bGetLoaded() && sprite->bGetVisible() && sprite->Texture())
+    layers->DrawCopies(sprite->Texture(), drawn.data(), static_cast<UINT>(drawn.size()));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/d3d/device.h"
 #include "sprites/sprite.h"
@@ -50,6 +51,10 @@ class CRadialZoom {
 
   bool active = false;
   std::unique_ptr<CSprite> sprite;
+  // Draws the frame's copies of the sprite's image together, so the device takes its lean path
+  // for layered quads; the list is kept between frames.
+  Ref<ID3DXSprite> layers;
+  std::vector<D3DXSPRITECOPY> drawn;
   int32_t copies = 0;
   float scaleBase = 0.0f;
   float scaleAmplitude = 0.0f;

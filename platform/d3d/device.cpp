@@ -136,6 +136,7 @@ Device::~Device() {
   for (auto& s : shaders_)
     if (s) gl_.DeleteVertexArray(s->entry.vao);
   ReleaseOutput();
+  ReleaseLayered();
   gl_.DeleteSamplers();
   glDeleteBuffers(1, &blendUbo_);
   glDeleteBuffers(1, &streamBuffer_);

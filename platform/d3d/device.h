@@ -177,6 +177,16 @@ class IDirect3DDevice8 : public IUnknown {
   // while the back buffer is the target, else 1. Text uses it to rasterise its glyphs sharp.
   virtual float PixelScale() = 0;
 
+  // Draws count quads of pre-transformed vertices given as six vertices each (the triangles
+  // top-left, top-right, bottom-left and bottom-left, top-right, bottom-right; stride bytes apart),
+  // in order, each blended over the ones before: the pixels and counts of count DrawPrimitiveUP
+  // triangle-list draws of two triangles each. Under the states of sprite drawing (screen
+  // vertices with colour and one texture coordinate, source-alpha blending, alpha test off or
+  // GREATER 0, stage 0 modulating its texture by the diffuse colour) with upright one-coloured
+  // quads, the draws take a lean path that skips the work those states cannot need; otherwise
+  // they are ordinary draws.
+  virtual HRESULT DrawLayeredQuadsUP(UINT count, const void* data, UINT stride) = 0;
+
   // Asynchronous read-back: QueueFrameRead starts copying the last presented frame into a pixel
   // buffer and returns at once; TakeFrameRead waits for the oldest queued copy and copies it out
   // (output size, top row first, A8R8G8B8). At most kFrameReadSlots copies are queued at a time.

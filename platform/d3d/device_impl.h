@@ -65,6 +65,10 @@ struct Program {
 // null when none is lent, a show still holds it, or its buffers differ (device_reset.cpp).
 IDirect3DDevice8* TakeLentDevice(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DPRESENT_PARAMETERS* params);
 
+// Compiles and links a program of its own sources (for the device's own passes); 0 when that
+// fails, with the log on standard error.
+GLuint LinkSources(const char* vertex, const char* fragment);
+
 class Device final : public RefCounted<IDirect3DDevice8> {
  public:
   // Creates a device on the window; a failure code with *out untouched when it cannot.
@@ -137,6 +141,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   HRESULT SetOutputSize(UINT width, UINT height, UINT samples) override;
   void GetOutputSize(UINT* width, UINT* height) override;
   float PixelScale() override;
+  HRESULT DrawLayeredQuadsUP(UINT count, const void* data, UINT stride) override;
   HRESULT QueueFrameRead() override;
   HRESULT TakeFrameRead(uint32_t* pixels, UINT width, UINT height) override;
 
@@ -221,6 +226,16 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void ReleaseOutput();
   // Frees the read-back buffers and forgets queued read-backs.
   void DropFrameReads();
+  // Layered quads (layered_quads.cpp).
+  // True when the states, the target and every quad let the lean path draw the quads.
+  bool LayeredPassFits(const void* data, UINT count, UINT stride) const;
+  // True when no quad shrinks the texture, so a sampler without mip levels reads what the
+  // stage's sampler reads.
+  bool PlainSamplingFits(const void* data, UINT count) const;
+  // Makes the programs, vertex array, framebuffer and sampler of the lean path once; false when
+  // a program failed to build.
+  bool MakeLayeredObjects();
+  void ReleaseLayered();
   // Marks a uniform group changed.
   void Touch(UniformGroup group) { ++versions_[group]; }
 
@@ -284,6 +299,13 @@ class Device final : public RefCounted<IDirect3DDevice8> {
     GLsync fence = nullptr;
   } frameReads_[kFrameReadSlots];
   int frameReadFirst_ = 0, frameReadCount_ = 0;
+
+  // The lean path of layered quads: its programs (through the stage's sampler, through the
+  // sampler without mip levels), an empty vertex array, a framebuffer for the colour target
+  // alone and that sampler.
+  GLuint layeredPrograms_[2] = {0, 0};
+  GLuint layeredVao_ = 0, layeredFbo_ = 0, layeredSampler_ = 0;
+  bool layeredFailed_ = false;
 
   GlCache gl_;
   GLuint fbo_ = 0, frontTexture_ = 0, frontFbo_ = 0, blendUbo_ = 0, streamBuffer_ = 0;

@@ -88,6 +88,14 @@ void NormalMatrix(const D3DMATRIX& m, float* out) {
 
 }  // namespace
 
+GLuint LinkSources(const char* vertex, const char* fragment) {
+  const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex), fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
+  const GLuint program = Link(vs, fs);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  return program;
+}
+
 GLuint Device::FindStage(GLenum type, const FFKey& stageKey) {
   auto& stages = type == GL_VERTEX_SHADER ? vertexStages_ : fragmentStages_;
   auto it = stages.find(stageKey);

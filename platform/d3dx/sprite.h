@@ -6,6 +6,14 @@
 #include "platform/d3d/device.h"
 #include "platform/d3dx/math.h"
 
+// One copy of a layered sprite draw: the arguments of Draw that vary from copy to copy.
+struct D3DXSPRITECOPY {
+  D3DXVECTOR2 scaling, rotationCenter;
+  float rotation;
+  D3DXVECTOR2 translation;
+  D3DCOLOR color;
+};
+
 class ID3DXSprite : public IUnknown {
  public:
   virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
@@ -20,6 +28,10 @@ class ID3DXSprite : public IUnknown {
                        const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
                        D3DCOLOR color) = 0;
   virtual HRESULT End() = 0;
+  // Beyond the original interface: the pixels of count Draw calls of the whole of texture level
+  // 0, copy i drawn with copies[i], in order, each over the ones before; the device draws them
+  // together as layered quads (its lean path where the states allow). Brackets itself like Draw.
+  virtual HRESULT DrawCopies(IDirect3DTexture8* texture, const D3DXSPRITECOPY* copies, UINT count) = 0;
 };
 
 // Creates a sprite helper for the device.

@@ -3,8 +3,11 @@
 // created, drawn and ended on time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,70 @@ TEST_F(RadialZoomTest, FirstAndSixtyFifthCopiesAreTransparent) {
     CRadialZoom zoom("framed.png", c.copies, 0, 50, 100, 0, 100, 100, 157, 0, Device());
     const std::vector<uint32_t> frame = DrawOverBlack(zoom);
     EXPECT_TRUE(Near(frame[384 * 1024 + 700], c.probe, 6)) << std::hex << frame[384 * 1024 + 700];
+  }
+}
+
+// A picture with detail: a gradient crossed by hard-edged stripes and a checker, with a
+// half-transparent band, so every filtering or blending step that differs shows.
+void WriteDetailedPicture(const std::string& name, int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t r = uint32_t(x * 255 / width), g = uint32_t(y * 255 / height);
+      const uint32_t b = ((x / 24 + y / 24) & 1) ? 235 : 15;
+      const uint32_t a = x % 64 < 8 ? 96 : 255;
+      pixels[size_t(y) * width + x] = a << 24 | (x % 40 < 5 ? 255 - r : r) << 16 | g << 8 | b;
+    }
+  testsupport::WriteFile(name, fixtures::PngRgba(width, height, pixels));
+}
+
+// The effect hands its copies to the device together; the same copies drawn one by one through a sprite of
+// the same picture, copy i at scale 1 + base + amplitude sin(u), alpha 4i, give the same pixels
+// within one level, for several copy counts and times. The 512 x 384 picture is drawn at 512 s
+// pixels: magnified above scale 1, minified from its mip levels below (the last case only so).
+TEST_F(RadialZoomTest, CopiesDrawnTogetherMatchTheCopiesDrawnOneByOne) {
+  WriteDetailedPicture("detail.png", 512, 384);
+  StartHost(256, 192);
+  struct Case {
+    int32_t copies, time, scaleBase, scaleAmplitude;
+  } cases[] = {{1, 0, 0, 50},  {2, 0, 0, 50},   {2, 310, 0, 50},    {24, 0, 0, 50},
+               {24, 137, 0, 50}, {64, 0, 0, 50}, {64, 451, 0, 50}, {24, 60, -30, 15}};
+  auto frame = [&](const std::function<void()>& draw) {
+    Device()->BeginScene();
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
+    draw();
+    Device()->EndScene();
+    Device()->Present(nullptr, nullptr, nullptr, nullptr);
+    std::vector<uint32_t> pixels(256 * 192);
+    EXPECT_TRUE(Device()->ReadPresentedFrame(pixels.data(), 256, 192));
+    return pixels;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.copies << " copies at time " << c.time << ", base " << c.scaleBase);
+    CRadialZoom zoom("detail.png", c.copies, c.scaleBase, c.scaleAmplitude, 100, 30, 100, 70, 37, 11, Device());
+    const uint64_t before = Device()->Counters().drawCalls;
+    const std::vector<uint32_t> together = frame([&] { zoom.Render(c.time); });
+    EXPECT_EQ(Device()->Counters().drawCalls - before, uint64_t(c.copies - 1));
+    CSprite sprite(255, 255, 255, 255);
+    sprite.LoadFromFileEx("detail.png", Device(), 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_NONE,
+                          D3DX_DEFAULT, 0, nullptr, nullptr);
+    const std::vector<uint32_t> oneByOne = frame([&] {
+      float u = c.time / 100.0f, v = c.time / 70.0f;
+      for (int i = 0; i < c.copies; ++i, u += 0.37f, v += 0.11f) {
+        const float s = 1.0f + c.scaleBase / 100.0f +
+                        c.scaleAmplitude / 100.0f * static_cast<float>(std::sin(double(u * 1.0f + v * 0.3f)));
+        sprite.SetPosition((1024.0f - 1024.0f * s) / 2.0f, (768.0f - 768.0f * s) / 2.0f);
+        sprite.SetScale(s, s);
+        sprite.SetRotationCenter(512.0f * s, 384.0f * s);
+        sprite.SetColor(static_cast<uint8_t>(i * 4), 255, 255, 255);
+        if (i % 64 != 0) sprite.Draw();
+      }
+    });
+    int worst = 0;
+    for (size_t i = 0; i < together.size(); ++i)
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int((together[i] >> shift) & 0xFF) - int((oneByOne[i] >> shift) & 0xFF)));
+    EXPECT_LE(worst, 1);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "platform/d3d/device.h"
 #include "platform/window/window.h"
 #include "tests/support/device_fixture.h"
-#include "tests/support/fixtures/headless_device.h"
+#include "platform/window/headless_device.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ class DeviceResetTest : public ::testing::Test {
   }
 
   // CreateDevice on a window of its own, as a show's host makes its device.
-  static HRESULT Create(const testsupport::HeadlessDevice& on, D3DPRESENT_PARAMETERS params,
+  static HRESULT Create(const window::HeadlessDevice& on, D3DPRESENT_PARAMETERS params,
                         IDirect3DDevice8** device, window::Window* window = nullptr) {
     return on.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window ? window : on.window.get(),
                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device);
@@ -200,7 +200,7 @@ class DeviceResetTest : public ::testing::Test {
 };
 
 TEST_F(DeviceResetTest, ALentDeviceAfterAShowDrawsAsAFreshOne) {
-  testsupport::HeadlessDevice lender, host, fresh;
+  window::HeadlessDevice lender, host, fresh;
   ASSERT_TRUE(lender.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
   ASSERT_TRUE(host.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
   ASSERT_TRUE(fresh.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
@@ -246,7 +246,7 @@ TEST_F(DeviceResetTest, ALentDeviceAfterAShowDrawsAsAFreshOne) {
 }
 
 TEST_F(DeviceResetTest, LentOnlyWhenFreeAndForTheSameBuffers) {
-  testsupport::HeadlessDevice lender, host;
+  window::HeadlessDevice lender, host;
   ASSERT_TRUE(lender.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
   ASSERT_TRUE(host.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
   LendDevice(lender.device.get());
