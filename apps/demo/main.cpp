@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
 
   HostOptions hostOptions;
   hostOptions.startTime = options.startTime;
+  hostOptions.watch = options.watch;
   Host host(hostOptions);
   return host.WinMain();
 }
