@@ -37,16 +37,19 @@ struct HostOptions {
   int32_t startTime = 0;
   // The author's check: every element loads its files while the script is read.
   bool loadEverything = false;
-  // The show reloads by itself at the current DemoTime when a file it read changes on disk (--watch);
-  // a debug-mode script does so without it.
-  bool watch = false;
+  // When the show reloads by itself, at the current DemoTime, as a file it read changes on disk:
+  // in debug mode (the player's default), in any mode (--watch), or never (offline: frames come
+  // from the files as they were at the start).
+  enum class Watch { kInDebugMode, kAlways, kNever };
+  Watch watch = Watch::kInDebugMode;
 
-  // A show played offline (tools, tests, benchmarks): no window, no soundtrack, the clock from
-  // the given source (null: the system tick).
+  // A show played offline (tools, tests, benchmarks): no window, no soundtrack, no reload on
+  // save, the clock from the given source (null: the system tick).
   static HostOptions Offline(DemoClockSource* clock) {
     HostOptions options;
     options.headless = true;
     options.playMusic = false;
+    options.watch = Watch::kNever;
     options.clock = clock;
     return options;
   }
@@ -88,8 +91,8 @@ class Host {
   void WndProc(const os::Message& message);
   // Renders one frame at the clock's current time, after the reload that a change on disk asks for.
   void RenderFrame();
-  // Whether the show's files are watched for changes (from the first frame, with --watch or in
-  // debug mode).
+  // Whether the show's files are watched for changes (from the first frame, as the options and
+  // the script's mode say).
   bool Watching() const { return watcher_ != nullptr; }
   // Releases everything in order; runs at most once (the destructor calls it too).
   void Shutdown();

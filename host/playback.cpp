@@ -98,7 +98,9 @@ bool Host::PlaybackKey(const os::Message& message) {
 
 void Host::ReloadOnChange() {
   // The script decides debug mode, and a reload may change it: the watcher follows.
-  if (!show || !(options_.watch || settings.DebugMode)) {
+  const bool wanted = options_.watch == HostOptions::Watch::kAlways ||
+                      (options_.watch == HostOptions::Watch::kInDebugMode && settings.DebugMode);
+  if (!show || !wanted) {
     watcher_.reset();
     return;
   }

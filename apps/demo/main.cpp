@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   HostOptions hostOptions;
   hostOptions.startTime = options.startTime;
-  hostOptions.watch = options.watch;
+  if (options.watch) hostOptions.watch = HostOptions::Watch::kAlways;
   Host host(hostOptions);
   return host.WinMain();
 }

@@ -70,7 +70,9 @@ class HostFixture : public ::testing::Test {
 
   std::string dir_;
   bool playMusic_ = false;  // the soundtrack is loaded and played (on SDL's audio driver as set)
-  bool watch_ = false;      // --watch: reload when a file the show read changes, in any mode
+  // When a file the show read changing on disk reloads it: as the player does (debug mode), or as
+  // with --watch (always).
+  HostOptions::Watch watch_ = HostOptions::Watch::kInDebugMode;
   ManualClockSource clock_;
   std::unique_ptr<Host> host_;
   std::vector<uint32_t> pixels_;

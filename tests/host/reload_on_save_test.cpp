@@ -64,18 +64,29 @@ TEST_F(ReloadOnSaveTest, AnEditorsSaveReloadsOnceAtTheSameTime) {
   EXPECT_EQ(said.find("notes.txt"), std::string::npos) << said;
 }
 
-TEST_F(ReloadOnSaveTest, ShowModeWatchesOnlyWithTheOption) {
-  const std::string script = std::string("<DEMO> SHOW <END> 1000\n") + kImageBlock;
-  ASSERT_TRUE(Start(script, kWidth, kHeight));
-  FrameAt(100);
-  EXPECT_FALSE(host_->Watching());
-  host_.reset();
+TEST_F(ReloadOnSaveTest, TheOptionAndTheModeSayWhoWatchesTheScriptIsWatchedToo) {
+  // Who watches: the player in debug mode, --watch in any mode, offline hosts never.
+  struct Case {
+    const char* mode;
+    HostOptions::Watch watch;
+    bool watching;
+  } cases[] = {
+      {"SHOW", HostOptions::Watch::kInDebugMode, false},
+      {"DEBUG", HostOptions::Watch::kNever, false},
+      {"SHOW", HostOptions::Watch::kAlways, true},
+  };
+  for (const Case& c : cases) {
+    watch_ = c.watch;
+    ASSERT_TRUE(Start(std::string("<DEMO> ") + c.mode + " <END> 1000\n" + kImageBlock, kWidth, kHeight));
+    FrameAt(100);
+    EXPECT_EQ(host_->Watching(), c.watching) << c.mode << " " << static_cast<int>(c.watch);
+    host_.reset();
+  }
 
   // With --watch, a script saved in several steps (truncated, then written) is read again too.
-  watch_ = true;
-  ASSERT_TRUE(Start(script, kWidth, kHeight));
+  watch_ = HostOptions::Watch::kAlways;
+  ASSERT_TRUE(Start(std::string("<DEMO> SHOW <END> 1000\n") + kImageBlock, kWidth, kHeight));
   FrameAt(100);
-  EXPECT_TRUE(host_->Watching());
   testsupport::StderrCapture capture;
   WritePicture("other.png", 0xff00ff00);
   ASSERT_TRUE(testsupport::WriteText("demo.ini", ""));
