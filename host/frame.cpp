@@ -13,6 +13,7 @@
 #include "platform/os/clock.h"
 
 void Host::RenderFrame() {
+  ReloadOnChange();
   if (!show) return;  // a restart that could not build the show again: the loop is ending
   IDirect3DDevice8* Device = show->Device.get();
   using Clock = std::chrono::steady_clock;

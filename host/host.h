@@ -16,6 +16,7 @@
 #include "host/settings.h"
 #include "host/show.h"
 #include "platform/d3d/device.h"
+#include "platform/os/file_watch.h"
 #include "platform/os/messages.h"
 #include "platform/window/window.h"
 
@@ -36,13 +37,19 @@ struct HostOptions {
   int32_t startTime = 0;
   // The author's check: every element loads its files while the script is read.
   bool loadEverything = false;
+  // When the show reloads by itself, at the current DemoTime, as a file it read changes on disk:
+  // in debug mode (the player's default), in any mode (--watch), or never (offline: frames come
+  // from the files as they were at the start).
+  enum class Watch { kInDebugMode, kAlways, kNever };
+  Watch watch = Watch::kInDebugMode;
 
-  // A show played offline (tools, tests, benchmarks): no window, no soundtrack, the clock from
-  // the given source (null: the system tick).
+  // A show played offline (tools, tests, benchmarks): no window, no soundtrack, no reload on
+  // save, the clock from the given source (null: the system tick).
   static HostOptions Offline(DemoClockSource* clock) {
     HostOptions options;
     options.headless = true;
     options.playMusic = false;
+    options.watch = Watch::kNever;
     options.clock = clock;
     return options;
   }
@@ -82,8 +89,11 @@ class Host {
   // goes on, Left and Right seek a second (with Shift ten), Home starts again, F5 reloads the
   // script and every file it names at the current DemoTime.
   void WndProc(const os::Message& message);
-  // Renders one frame at the clock's current time.
+  // Renders one frame at the clock's current time, after the reload that a change on disk asks for.
   void RenderFrame();
+  // Whether the show's files are watched for changes (from the first frame, as the options and
+  // the script's mode say).
+  bool Watching() const { return watcher_ != nullptr; }
   // Releases everything in order; runs at most once (the destructor calls it too).
   void Shutdown();
 
@@ -117,6 +127,15 @@ class Host {
   void AdvanceClock();
   // The playback keys of debug mode; false for any other key.
   bool PlaybackKey(const os::Message& message);
+  // Restarts at time, held before the end time (paused on the last hundredth); a restart that
+  // leaves no show ends the loop.
+  void SeekTo(int32_t time);
+  // Reads the script and every file it names again at the current DemoTime, saying every problem
+  // again: F5, and a change on disk.
+  void Reload();
+  // The watcher's step of the frame: made or dropped as the options and the script ask, polled,
+  // and a reload once the changed files have been quiet.
+  void ReloadOnChange();
   // Releases what start-up made, in shutdown order, except the window.
   void ReleaseShow();
   // Makes the device for the script's settings into show; false after a fatal error (said in a box).
@@ -150,4 +169,5 @@ class Host {
   std::future<CZipSprite::ArchiveImage> loadScreenAhead_;
   bool paused_ = false;
   uint32_t pauseTick_ = 0;  // tick up to which a pause has been taken out of the clock
+  std::unique_ptr<os::FileWatcher> watcher_;  // the show's files on disk; null when not watched
 };

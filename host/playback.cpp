@@ -1,9 +1,13 @@
 // Playback control of the host: the demo clock's step (with the pause taken out of it), the
-// restart at a DemoTime that serves seeks and reloads, and the debug playback keys.
-// Depends on: host.h, script (diagnostics, load policy).
+// restart at a DemoTime that serves seeks and reloads, the debug playback keys and the reload when
+// a file of the show changes on disk.
+// Depends on: host.h, script (diagnostics, load policy), platform/os (file watch, tick).
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "host/host.h"
+#include "platform/os/clock.h"
 #include "script/diagnostics.h"
 
 namespace {
@@ -53,37 +57,65 @@ bool Host::Restart(int32_t demoTime) {
   return StartUp();
 }
 
-bool Host::PlaybackKey(const os::Message& message) {
-  const int32_t step = (message.lparam & os::kKeyShift) ? kLongSeekStep : kSeekStep;
+void Host::SeekTo(int32_t time) {
   // A seek stays before the end time, so the show does not end under the author's hands: one that
   // reaches the last hundredth stops there, paused, until Space lets the show go on to its end.
   const int32_t last = settings.EndTime > 0 ? settings.EndTime - 1 : 0;
-  auto seek = [&](int32_t time) {
-    if (!Restart(std::clamp<int32_t>(time, 0, last))) {
-      if (!show) os::PostQuitMessage(1);
-    } else if (settings.EndTime > 0 && time >= last) {
-      SetPaused(true);
-    }
-  };
+  if (!Restart(std::clamp<int32_t>(time, 0, last))) {
+    if (!show) os::PostQuitMessage(1);
+  } else if (settings.EndTime > 0 && time >= last) {
+    SetPaused(true);
+  }
+}
+
+void Host::Reload() {
+  script::ForgetReported();
+  SeekTo(DemoTime);
+}
+
+bool Host::PlaybackKey(const os::Message& message) {
+  const int32_t step = (message.lparam & os::kKeyShift) ? kLongSeekStep : kSeekStep;
   switch (message.wparam) {
     case os::VK_SPACE:
       SetPaused(!paused_);
       return true;
     case os::VK_LEFT:
-      seek(DemoTime - step);
+      SeekTo(DemoTime - step);
       return true;
     case os::VK_RIGHT:
-      seek(DemoTime + step);
+      SeekTo(DemoTime + step);
       return true;
     case os::VK_HOME:
-      seek(0);
+      SeekTo(0);
       return true;
     case os::VK_F5:
-      // A reload says every problem of the script and its files again.
-      script::ForgetReported();
-      seek(DemoTime);
+      Reload();
       return true;
     default:
       return false;
   }
+}
+
+void Host::ReloadOnChange() {
+  // The script decides debug mode, and a reload may change it: the watcher follows.
+  const bool wanted = options_.watch == HostOptions::Watch::kAlways ||
+                      (options_.watch == HostOptions::Watch::kInDebugMode && settings.DebugMode);
+  if (!show || !wanted) {
+    watcher_.reset();
+    return;
+  }
+  if (!watcher_) watcher_ = std::make_unique<os::FileWatcher>();
+  // The quiet is wall time (the tick), not DemoTime: a paused show still reloads.
+  const std::vector<std::string> changed = watcher_->Poll(os::TickCount());
+  if (changed.empty()) return;
+  // Named as the author knows them: from the show folder.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  std::string names;
+  for (const std::string& path : changed) {
+    const std::filesystem::path relative = std::filesystem::path(path).lexically_relative(folder);
+    names += (names.empty() ? "" : ", ") + (relative.empty() || *relative.begin() == ".." ? path : relative.string());
+  }
+  std::fprintf(stderr, "reloading: %s changed\n", names.c_str());
+  Reload();
 }

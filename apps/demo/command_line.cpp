@@ -3,11 +3,14 @@
 
 const frontend::Program kDemoProgram = {
     "demo",
-    "usage: demo [--start T] [DIR]     play the show of DIR/demo.ini (default: the current folder)\n"
+    "usage: demo [--start T] [--watch] [DIR]\n"
+    "                                  play the show of DIR/demo.ini (default: the current folder)\n"
     "       demo --check [DIR]         read the script and every file it names without a window,\n"
     "                                  say every problem found; exit status 1 when there is one\n"
     "       demo --help | --version\n"
     "T is a DemoTime in hundredths of a second: the show starts there.\n"
+    "--watch reloads the show at the current time when a file it read changes on disk; a script in\n"
+    "debug mode does so without it.\n"
     "Keys: Escape ends the show, F4 saves a screenshot. In debug mode also: Space pauses and goes\n"
     "on, Left/Right seek 1 s (with Shift 10 s), Home starts again, F5 reloads the script and its\n"
     "files at the current time.\n"};
@@ -15,6 +18,7 @@ const frontend::Program kDemoProgram = {
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions* options, std::string* error) {
   const std::vector<frontend::Option> table = {
       frontend::Flag({"--check"}, &options->check),
+      frontend::Flag({"--watch"}, &options->watch),
       {{"--start"}, "a time in hundredths of a second",
        [&](const std::string& value, std::string* why) {
          if (frontend::ReadNumber(value, &options->startTime) && options->startTime >= 0) return true;
@@ -31,6 +35,10 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions* options
   if (!parsed.operands.empty()) options->dir = parsed.operands[0];
   if (options->check && options->startTime != 0) {
     *error = "--check reads the whole show; --start does not go with it";
+    return false;
+  }
+  if (options->check && options->watch) {
+    *error = "--check reads the show once; --watch does not go with it";
     return false;
   }
   return true;

@@ -1,5 +1,5 @@
-// Command line of demo: the show folder, the author's check and the start time, read through the
-// programs' front end.
+// Command line of demo: the show folder, the author's check, the start time and the reload on save,
+// read through the programs' front end.
 // Depends on: apps/front_end.
 #pragma once
 #include <cstdint>
@@ -12,6 +12,7 @@ struct DemoOptions {
   std::string dir;        // the show folder; empty: the current directory
   bool check = false;     // read the script and every file it names, without a window
   int32_t startTime = 0;  // DemoTime the show starts at, hundredths of a second
+  bool watch = false;     // reload when a file the show read changes on disk, in any mode
 };
 
 // Parses the arguments (without the program name). Returns false with a reason in error.

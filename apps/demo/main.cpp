@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
 
   HostOptions hostOptions;
   hostOptions.startTime = options.startTime;
+  if (options.watch) hostOptions.watch = HostOptions::Watch::kAlways;
   Host host(hostOptions);
   return host.WinMain();
 }

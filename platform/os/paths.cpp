@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -97,6 +100,30 @@ bool Outside(const std::string& resolved) {
   return false;
 }
 
+// The files read while a show folder is set (see FilesRead), with the count that tells it changed.
+struct ReadRecord {
+  std::mutex lock;
+  std::set<std::string> paths;
+  std::atomic<uint64_t> version{0};
+};
+
+ReadRecord& Record() {
+  static ReadRecord record;
+  return record;
+}
+
+// Notes a file opened for reading, by its absolute path as opened (links not followed: the
+// watcher looks at the name in the folder the show named).
+void NoteRead(const std::string& resolved) {
+  if (ShowFolder().empty()) return;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(resolved, ec);
+  if (ec) return;
+  ReadRecord& record = Record();
+  std::lock_guard<std::mutex> hold(record.lock);
+  if (record.paths.insert(absolute.lexically_normal().string()).second) ++record.version;
+}
+
 // Why a file of this kind cannot be read as a file; empty for a regular file.
 std::string Unreadable(const struct stat& facts) {
   if (S_ISDIR(facts.st_mode)) return "is a folder, not a file";
@@ -129,7 +156,10 @@ FILE* OpenRegular(const std::string& path, std::string* reason) {
   // Reads of a regular file never wait; the flag is cleared so the stream behaves as usual.
   if (reason->empty() && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) *reason = "cannot be read";
   FILE* file = reason->empty() ? fdopen(fd, "rb") : nullptr;
-  if (file) return file;
+  if (file) {
+    NoteRead(path);
+    return file;
+  }
   if (reason->empty()) *reason = "cannot be read";
   close(fd);
   return nullptr;
@@ -159,7 +189,19 @@ FILE* OpenFile(const std::string& name, const char* mode) {
 void SetShowFolder(const std::string& folder) {
   std::error_code ec;
   ShowFolder() = folder.empty() ? std::string() : fs::weakly_canonical(fs::absolute(folder, ec), ec).string();
+  ReadRecord& record = Record();
+  std::lock_guard<std::mutex> hold(record.lock);
+  record.paths.clear();
+  ++record.version;
 }
+
+std::vector<std::string> FilesRead() {
+  ReadRecord& record = Record();
+  std::lock_guard<std::mutex> hold(record.lock);
+  return {record.paths.begin(), record.paths.end()};
+}
+
+uint64_t FilesReadVersion() { return Record().version.load(); }
 
 bool OutsideShowFolder(const std::string& name) { return Outside(ResolvePath(name)); }
 

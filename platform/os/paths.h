@@ -23,7 +23,7 @@ std::string ResolvePath(const std::string& name);
 // other files on the screen: such a name is refused like a missing one, with the reason "is
 // outside the show folder" and nothing said (the script's diagnostics say it). `..` that stays
 // inside is fine. Empty (the default, and for the tools) lets every name through, as does
-// DEMO_ALLOW_OUTSIDE=1.
+// DEMO_ALLOW_OUTSIDE=1. Setting it starts a new record of the files read (below).
 void SetShowFolder(const std::string& folder);
 // Whether name (resolved as below) is refused for lying outside the show folder.
 bool OutsideShowFolder(const std::string& name);
@@ -46,5 +46,14 @@ bool IsRegularFile(const std::string& name);
 // show then plays without it; a missing file is left to the caller's own message.
 bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string* error,
               uint64_t limit = MaxEntryBytes());
+
+// The record of the files the show read: while a show folder is set, every file opened for
+// reading through this file (OpenFile, ReadFile) is noted as an absolute path, without repeats.
+// SetShowFolder starts the record afresh, so it holds what the show being made reads. Safe to use
+// from several threads (the load screen is read on one of its own).
+std::vector<std::string> FilesRead();
+// A count that changes whenever a file is added to the record or the record starts afresh, so a
+// watcher can tell cheaply, once a frame, whether there is anything new to look at.
+uint64_t FilesReadVersion();
 
 }  // namespace os

@@ -30,17 +30,20 @@ TEST(DemoOptions, CommandLineTable) {
     bool check;
     int32_t start;
     std::string dir;
+    bool watch = false;
   } cases[] = {
       {{}, true, false, 0, ""},
       {{"show"}, true, false, 0, "show"},
       {{"--start", "250", "show"}, true, false, 250, "show"},
       {{"--check", "show"}, true, true, 0, "show"},
+      {{"--watch", "--start", "250", "show"}, true, false, 250, "show", true},
       {{"--start"}, false, false, 0, ""},
       {{"--start", "-5"}, false, false, 0, ""},
       {{"--start", "2s"}, false, false, 0, ""},
       {{"a", "b"}, false, false, 0, ""},
       {{"--bogus"}, false, false, 0, ""},
       {{"--check", "--start", "10"}, false, false, 0, ""},
+      {{"--check", "--watch"}, false, false, 0, ""},
   };
   for (const Case& c : cases) {
     DemoOptions options;
@@ -50,6 +53,7 @@ TEST(DemoOptions, CommandLineTable) {
     EXPECT_EQ(options.check, c.check);
     EXPECT_EQ(options.startTime, c.start);
     EXPECT_EQ(options.dir, c.dir);
+    EXPECT_EQ(options.watch, c.watch);
   }
 }
 

@@ -44,6 +44,7 @@ class HostFixture : public ::testing::Test {
     if (!script.empty()) testsupport::WriteText("demo.ini", script);
     HostOptions options = HostOptions::Offline(&clock_);
     options.playMusic = playMusic_;
+    options.watch = watch_;
     options.startTime = startTime;
     options.backBufferWidth = width;
     options.backBufferHeight = height;
@@ -69,6 +70,9 @@ class HostFixture : public ::testing::Test {
 
   std::string dir_;
   bool playMusic_ = false;  // the soundtrack is loaded and played (on SDL's audio driver as set)
+  // When a file the show read changing on disk reloads it: as the player does (debug mode), or as
+  // with --watch (always).
+  HostOptions::Watch watch_ = HostOptions::Watch::kInDebugMode;
   ManualClockSource clock_;
   std::unique_ptr<Host> host_;
   std::vector<uint32_t> pixels_;
