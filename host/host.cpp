@@ -166,6 +166,9 @@ bool Host::StartUp() {
     MusicPlayer->Play();
     if (options_.startTime > 0) MusicPlayer->SetPosition(options_.startTime / 100.0);
     if (paused_) MusicPlayer->Pause(true);
+  } else if (options_.loadEverything && script::FileExists(kSoundtrack) && !CBassPlayer::Decodes(kSoundtrack)) {
+    // The check plays nothing, but decodes the soundtrack as a play would open it.
+    script::ReportUndecodableFile("soundtrack", kSoundtrack);
   }
   return true;
 }
