@@ -54,7 +54,15 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
   plan_.playRate = 1.0f;
 
   os::ScriptWordReader block;
-  if (!script::OpenOrQuit(block, fileName, "ERROR! Brak pliku 3d!")) return;
+  // A description that cannot be read leaves the slot drawing nothing, and is said like any missing
+  // file. To a viewer it also ends the show with a box; while the author is at work (debug mode,
+  // offline) the show goes on, so a reload after renaming a description keeps the session.
+  const bool opened = script::CurrentLoadPolicy().authoring ? block.Load(fileName)
+                                                            : script::OpenOrQuit(block, fileName, "ERROR! Brak pliku 3d!");
+  if (!opened) {
+    script::ReportMissingFile("scene description file", fileName);
+    return;
+  }
   char word[os::ScriptWordReader::kWordBuffer] = {};
   // An ON/OFF option whose word is neither leaves its setting as it was; the author hears of it.
   auto onOff = [&](const char* option, bool read, const char* otherwise) {

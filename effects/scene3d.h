@@ -21,8 +21,9 @@ class CScene3d {
   CScene3d(const CScene3d&) = delete;
   CScene3d& operator=(const CScene3d&) = delete;
 
-  // Reads the description file. A file that cannot be opened shows "ERROR! Brak pliku 3d!" and
-  // posts a quit request; the slot then draws nothing.
+  // Reads the description file. A file that cannot be opened is reported and the slot draws
+  // nothing; unless the author is at work (the load policy), it also shows "ERROR! Brak pliku 3d!"
+  // and posts a quit request.
   void ReadBlock(IDirect3DDevice8* device, const char* fileName);
 
   // Deletes the overlay, background, black and white sprites, then the engine scene. The

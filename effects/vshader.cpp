@@ -10,6 +10,7 @@
 #include "platform/d3dx/shader_assembler.h"
 #include "platform/d3dx/texture.h"
 #include "script/diagnostics.h"
+#include "script/load_policy.h"
 #include "script/tags.h"
 #include "script/script_file.h"
 
@@ -48,8 +49,17 @@ constexpr DWORD kDeclaration[] = {
     D3DVSD_END(),
 };
 
+// Says that a file an effect loads could not be loaded: missing (said once, also when the script
+// line already said it) or there and not decodable.
+void ReportFailedLoad(const char* kind, const char* name) {
+  if (script::FileExists(name))
+    script::ReportUndecodableFile(kind, name);
+  else
+    script::ReportMissingFile(kind, name);
+}
+
 // Replaces the shared mesh by meshFile converted to the shader's layout, with normals computed.
-// A file that cannot be loaded leaves no mesh.
+// A file that cannot be loaded leaves no mesh, and is reported.
 void LoadMesh(IDirect3DDevice8* device, const char* meshFile) {
   SharedResources& shared = Shared();
   Ref<ID3DXBuffer> materials;
@@ -59,8 +69,10 @@ void LoadMesh(IDirect3DDevice8* device, const char* meshFile) {
   shared.vsSubsetCount = 0;
   if (FAILED(D3DXLoadMeshFromX(meshFile, D3DXMESH_SYSTEMMEM, device, nullptr, materials.put(), &materialCount,
                                loaded.put())) ||
-      !loaded)
+      !loaded) {
+    ReportFailedLoad("mesh file", meshFile);
     return;
+  }
   shared.vsSubsetCount = materialCount;
   Ref<ID3DXMesh> clone;
   if (SUCCEEDED(loaded->CloneMeshFVF(0, kVShaderFvf, device, clone.put())) && clone) {
@@ -70,16 +82,24 @@ void LoadMesh(IDirect3DDevice8* device, const char* meshFile) {
 }
 
 // Replaces the shared shader by shaderFile assembled. A file that does not assemble (the
-// assembler prints why) or a program the device refuses leaves no shader.
+// assembler prints where and why) or a program the device refuses leaves no shader, and is reported.
 void LoadShader(IDirect3DDevice8* device, const char* shaderFile) {
   SharedResources& shared = Shared();
   shared.ReleaseShader();
   Ref<ID3DXBuffer> code;
-  if (FAILED(D3DXAssembleShaderFromFileA(shaderFile, 0, nullptr, code.put(), nullptr)) || !code) return;
+  if (FAILED(D3DXAssembleShaderFromFileA(shaderFile, 0, nullptr, code.put(), nullptr)) || !code) {
+    if (script::FileExists(shaderFile))
+      script::Report(shaderFile, "the vertex shader does not assemble: the effect draws nothing");
+    else
+      script::ReportMissingFile("vertex shader file", shaderFile);
+    return;
+  }
   DWORD handle = 0;
   if (FAILED(device->CreateVertexShader(kDeclaration, static_cast<const DWORD*>(code->GetBufferPointer()), &handle,
-                                        0)))
+                                        0))) {
+    script::Report(shaderFile, "the device refuses the vertex shader: the effect draws nothing");
     return;
+  }
   shared.vsShader = handle;
   shared.shaderDevice = device;
 }
@@ -131,8 +151,10 @@ int32_t CVShader::Init(IDirect3DDevice8* device, const char* imageFile, const ch
   // A texture that cannot be loaded leaves its stage without one.
   shared.vsTexture0.reset();
   shared.vsTexture1.reset();
-  D3DXCreateTextureFromFileA(device, texture0File, shared.vsTexture0.put());
-  D3DXCreateTextureFromFileA(device, texture1File, shared.vsTexture1.put());
+  if (FAILED(D3DXCreateTextureFromFileA(device, texture0File, shared.vsTexture0.put())))
+    ReportFailedLoad("texture file", texture0File);
+  if (FAILED(D3DXCreateTextureFromFileA(device, texture1File, shared.vsTexture1.put())))
+    ReportFailedLoad("texture file", texture1File);
 
   shared.vsMaterial = D3DMATERIAL8{};
   shared.vsMaterial.Diffuse = {15.0f, 240.0f, 15.0f, 240.0f};
@@ -276,8 +298,11 @@ int32_t CVShaderPlayer::Init(const char* scriptFile) {
 }
 
 void CVShaderPlayer::Render(int32_t demoTime, IDirect3DDevice8* device) {
+  // The author's check initialises every entry in its first frame, so every entry's files are
+  // loaded as their own init time would load them.
+  const bool everything = script::CurrentLoadPolicy().everything;
   for (int i = 0; i < kEntries; ++i)
-    if (effects[i] && initTimes[i] <= demoTime && demoTime < endTimes[i] && !effects[i]->IsActive())
+    if (effects[i] && (everything || (initTimes[i] <= demoTime && demoTime < endTimes[i])) && !effects[i]->IsActive())
       effects[i]->Init(device, imageFiles[i], meshFiles[i], texture1Files[i], texture0Files[i], shaderFiles[i]);
   // An entry drawn before its own Init uses the resources of the effect initialised last.
   for (int i = 0; i < kEntries; ++i)

@@ -106,11 +106,12 @@ bool Host::StartUp() {
   // lifts this), before anything is read.
   std::error_code ec;
   os::SetShowFolder(std::filesystem::current_path(ec).string());
-  script::SetLoadPolicy({options_.startTime, options_.loadEverything});
   // Only the first reader meets a missing script: start-up ends there, with one message box.
   os::ScriptWordReader script;
   if (!script::OpenScript(script)) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
   ReadSettings(script, settings);
+  // The elements read from here on load as the start time, the check and the author's presence say.
+  script::SetLoadPolicy({options_.startTime, options_.loadEverything, settings.DebugMode || options_.headless});
   if (options_.startTime > 0 && options_.startTime >= settings.EndTime)
     script::Report(script::kScriptName, "the start " + std::to_string(options_.startTime) + " lies at or after the end time " +
                                             std::to_string(settings.EndTime) + ": the show ends after its first frame");
@@ -165,6 +166,9 @@ bool Host::StartUp() {
     MusicPlayer->Play();
     if (options_.startTime > 0) MusicPlayer->SetPosition(options_.startTime / 100.0);
     if (paused_) MusicPlayer->Pause(true);
+  } else if (options_.loadEverything && script::FileExists(kSoundtrack) && !CBassPlayer::Decodes(kSoundtrack)) {
+    // The check plays nothing, but decodes the soundtrack as a play would open it.
+    script::ReportUndecodableFile("soundtrack", kSoundtrack);
   }
   return true;
 }

@@ -20,6 +20,9 @@ class CBassPlayer {
   // Opens the whole file as the stream. False when the output is not set up or the file cannot
   // be opened.
   bool Load(const std::string& path);
+  // Whether the file opens and its first frames decode as Load would take them, without a sound
+  // and without a player (the author's check).
+  static bool Decodes(const std::string& path) { return audio::Decodes(path); }
   // Starts the stream, looping. False when there is no stream.
   bool Play();
   // Forgets the stream and closes the output; a second call finds nothing to free.

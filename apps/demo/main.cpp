@@ -14,13 +14,16 @@
 namespace {
 
 // The author's check: the show is built headless with every element loading while the script is
-// read, so every file it names is opened and decoded; the problems are said as found.
+// read, so every file it names is opened and decoded (the soundtrack too, without a sound), and one
+// frame is drawn, in which the elements that load in their own frames (the shader effects) load
+// all at once; the problems are said as found, with the lines a play gives.
 int Check() {
   os::SetHeadlessMessages(true);
   HostOptions options = HostOptions::Offline(nullptr);
   options.loadEverything = true;
   Host host(options);
   const bool started = host.StartUp();
+  if (started) host.RenderFrame();
   host.Shutdown();
   const size_t problems = script::Reported().size() + os::ShownBoxes().size();
   const std::string where = std::filesystem::current_path().string();

@@ -61,6 +61,21 @@ std::unique_ptr<Music> Music::Open(const std::string& name) {
   return std::unique_ptr<Music>(new Music(music, std::move(bytes)));
 }
 
+bool Decodes(const std::string& name) {
+  const bool wasOpen = outputOpen;
+  if (!wasOpen) {
+    // The mixer opens music only for an open output; the check's output is the silent driver.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    const bool opened = OpenOutput(44100);
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!opened) return false;
+  }
+  // Opening the music reads the stream's header and decodes its first frames.
+  const bool decodes = Music::Open(name) != nullptr;
+  if (!wasOpen) CloseOutput();
+  return decodes;
+}
+
 Music::~Music() {
   // Freeing playing music halts it first; the bytes it decodes from go after it.
   if (outputOpen) Mix_FreeMusic(static_cast<Mix_Music*>(music_));

@@ -18,6 +18,11 @@ bool OpenOutput(int frequency);
 // Closes the output device and forgets everything playing; harmless when not open.
 void CloseOutput();
 
+// Whether the music file (name as written in the script) opens and its first frames decode, through
+// the same reader and decoder as a play, without a sound: the author's check of a soundtrack. When
+// no output is open, one that plays nowhere is opened for the test and closed after it.
+bool Decodes(const std::string& name);
+
 // One music file, decoded while it plays.
 class Music {
  public:

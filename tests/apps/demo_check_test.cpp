@@ -1,14 +1,20 @@
 // demo's command line end to end: --help and --version, bad arguments, and the author's check's
-// exit status and summary for a clean show, a broken one and a folder without a script.
+// exit status and summary for a clean show, a broken one and a folder without a script; then the
+// sample show broken one file at a time, each break found by the check with the line a play gives.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "apps/demo/command_line.h"
+#include "platform/os/settings.h"
 #include "tests/support/test_support.h"
+#include "tools/content/image_files.h"
+#include "tools/content/zip_writer.h"
 
 namespace {
 
@@ -77,7 +83,7 @@ TEST(DemoCommand, CheckExitStatus) {
   EXPECT_NE(said.find("the show cannot start"), std::string::npos) << said;
 
   testsupport::WriteText(dir + "/clean/demo.ini", "<DEMO> SHOW <END> 100 </DEMO>");
-  testsupport::WriteText(dir + "/clean/data/demo.mp3", "the soundtrack is not decoded by the check");
+  testsupport::WriteFile(dir + "/clean/data/demo.mp3", testsupport::ReadFile(DEMO_SAMPLE_SHOW_DIR "/data/demo.mp3"));
   EXPECT_EQ(RunDemo("--check " + dir + "/clean", dir, &said), 0);
   EXPECT_NE(said.find("no problems found"), std::string::npos) << said;
 
@@ -87,6 +93,56 @@ TEST(DemoCommand, CheckExitStatus) {
   EXPECT_NE(said.find("demo.ini:1: unknown tag <IMAGES>"), std::string::npos) << said;
   EXPECT_NE(said.find("soundtrack cannot be found"), std::string::npos) << said;
   EXPECT_NE(said.find("3 problems found"), std::string::npos) << said;
+}
+
+TEST(DemoCommand, CheckLoadsWhatAPlayLoads) {
+  const std::string dir = testsupport::FreshDir();
+  const std::string show = dir + "/show";
+  // The sample show passes: every file it names loads, the soundtrack decodes.
+  std::filesystem::copy(DEMO_SAMPLE_SHOW_DIR, show, std::filesystem::copy_options::recursive);
+  std::string said;
+  EXPECT_EQ(RunDemo("--check " + show, dir, &said), 0) << said;
+  EXPECT_NE(said.find("no problems found"), std::string::npos) << said;
+
+  const std::string junk = "these bytes are no kind of file";
+  // Each break, made in a fresh copy of the show, and the line the check must give for it.
+  struct Break {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  } breaks[] = {
+      {"a shader that does not assemble",
+       [&] { testsupport::WriteText(show + "/data/twist.vsh", "vs.1.1\nfrobnicate r0, v0\n"); },
+       "data\\twist.vsh: the vertex shader does not assemble: the effect draws nothing"},
+      {"a damaged .x mesh", [&] { testsupport::WriteText(show + "/data/column.x", "xof 0303txt 0032\nMesh {\n"); },
+       "data\\column.x: mesh file cannot be decoded"},
+      {"a damaged soundtrack", [&] { testsupport::WriteText(show + "/data/demo.mp3", junk); },
+       "data\\demo.mp3: soundtrack cannot be decoded"},
+      {"a missing scene description", [&] { std::filesystem::remove(show + "/disc.txt"); },
+       "demo.ini:14: scene description file disc.txt cannot be found"},
+      {"a scene description with a wrong word",
+       [&] { testsupport::WriteText(show + "/disc.txt", "<SCENE> data\\disc.trv <PLAYRAT> 1 </SCENE>"); },
+       "disc.txt:1: unknown keyword <PLAYRAT> in a scene description is skipped (did you mean <PLAYRATE>?)"},
+      {"a damaged scene file", [&] { testsupport::WriteText(show + "/data/disc.trv", junk); },
+       "data\\disc.trv: not a scene file, or damaged"},
+      {"a damaged archive entry",
+       [&] {
+         // A good image whose compressed bytes are then flipped in the middle.
+         const auto back = fixtures::Jpeg(64, 64, fixtures::Solid(64, 64, 0xff3060c0));
+         ASSERT_TRUE(ziptool::WriteArchive(show + "/demo.bin", {{"back.jpg", back}}, os::ArchivePassword()));
+         auto bytes = testsupport::ReadFile(show + "/demo.bin");
+         for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] ^= 0x5a;
+         testsupport::WriteFile(show + "/demo.bin", bytes);
+       },
+       "demo.bin: the image back.jpg in the archive is damaged"},
+  };
+  for (const Break& b : breaks) {
+    std::filesystem::remove_all(show);
+    std::filesystem::copy(DEMO_SAMPLE_SHOW_DIR, show, std::filesystem::copy_options::recursive);
+    b.make();
+    EXPECT_EQ(RunDemo("--check " + show, dir, &said), 1) << b.what << "\n" << said;
+    EXPECT_NE(said.find(b.line), std::string::npos) << b.what << "\n" << said;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "engine/scene.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
+#include "script/diagnostics.h"
+#include "script/load_policy.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/stderr_capture.h"
@@ -75,13 +77,26 @@ TEST_F(SceneBlockTest, NegativeRatesAndStepsAreHeldAtZero) {
 
 TEST_F(SceneBlockTest, MissingFileAndMissingEndWord) {
   os::SetHeadlessMessages(true);
-  os::ClearShownBoxes();
-  os::ResetMessages();
-  CScene3d slot(device_.get());
-  slot.ReadBlock(device_.get(), "nothere.txt");
-  ASSERT_EQ(os::ShownBoxes().size(), 1u);
-  EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku 3d!");
-  EXPECT_TRUE(os::QuitPending());
+  // To a viewer a missing description ends the show with a box; to the author at work it is a
+  // line naming the file, and the show goes on. Either way the slot draws nothing.
+  for (bool authoring : {false, true}) {
+    os::ClearShownBoxes();
+    os::ResetMessages();
+    script::ForgetReported();
+    script::SetLoadPolicy({0, false, authoring});
+    CScene3d slot(device_.get());
+    slot.ReadBlock(device_.get(), "nothere.txt");
+    EXPECT_EQ(slot.EngineScene(), nullptr);
+    EXPECT_EQ(os::QuitPending(), !authoring);
+    ASSERT_EQ(os::ShownBoxes().size(), authoring ? 0u : 1u);
+    if (!authoring) EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku 3d!");
+    ASSERT_EQ(script::Reported().size(), 1u);
+    EXPECT_NE(script::Reported()[0].find("nothere.txt: scene description file cannot be found (tried " +
+                                         script::PathTried("nothere.txt") + ")"),
+              std::string::npos)
+        << script::Reported()[0];
+  }
+  script::SetLoadPolicy({});
   os::ResetMessages();
 
   auto unended = Read("<PLAYRATE> 2 <LIGHTING> ON");  // the file ends without </SCENE>
@@ -196,7 +211,7 @@ TEST_F(SceneSlotHostTest, FogOverAColourBackground) {
   EXPECT_TRUE(Near(Pixel(2, 2), 0xFF0000FF));
 }
 
-TEST_F(SceneSlotHostTest, MissingDescriptionFileStopsTheShowAndTooManyEntriesAreDropped) {
+TEST_F(SceneSlotHostTest, MissingDescriptionFileIsSaidOfflineAndTooManyEntriesAreDropped) {
   WriteScene();
   testsupport::WriteText("plain.txt", "<SCENE> data/quad.trv LOOP </SCENE>");
   std::string script = "<DEMO> SHOW <END> 1000 <3D_SCENE> STATIC nothere.txt 0 100\n";
@@ -205,10 +220,12 @@ TEST_F(SceneSlotHostTest, MissingDescriptionFileStopsTheShowAndTooManyEntriesAre
   ASSERT_TRUE(Start(script, 64, 64));
   const std::string err = stderrCapture.Take();
   EXPECT_TRUE(testsupport::SaidOnce(err, "more than 50 <3D_SCENE> entries"));
-  EXPECT_TRUE(os::QuitPending());
-  bool found = false;
-  for (const auto& box : os::ShownBoxes()) found |= box.text == "ERROR! Brak pliku 3d!";
-  EXPECT_TRUE(found);
+  // Played offline, a show in show mode too goes on past a missing description: the line names
+  // the file at its script line; no box, no quit.
+  EXPECT_TRUE(testsupport::SaidOnce(err, "demo.ini:1: scene description file nothere.txt cannot be found (tried " +
+                                             script::PathTried("nothere.txt") + ")"));
+  EXPECT_FALSE(os::QuitPending());
+  EXPECT_TRUE(os::ShownBoxes().empty());
   EXPECT_NE(host_->show->Find<SceneTrack>()->SceneSlotTable[0].scene, nullptr);  // the slot stays and draws nothing
   FrameAt(50);
   EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000));  // the slots that did load draw their quad

@@ -104,6 +104,25 @@ TEST_F(PlaybackTest, ReloadReadsTheScriptAndItsFilesAgainAtTheSameTime) {
   EXPECT_FALSE(os::QuitPending());
 }
 
+TEST_F(PlaybackTest, ReloadAfterRenamingASceneDescriptionKeepsTheSession) {
+  testsupport::WriteText("scene.txt", "<CLEARSCREEN> OFF </SCENE>\n");
+  ASSERT_TRUE(Start(std::string(kScript) + "<3D_SCENE> STATIC scene.txt 0 1000\n", kWidth, kHeight));
+  FrameAt(400);
+  EXPECT_TRUE(script::Reported().empty());
+  // The author renames the description and reloads: the line names it at its script line, the
+  // slot draws nothing and the rest of the show plays on.
+  std::filesystem::rename("scene.txt", "renamed.txt");
+  Key(os::VK_F5);
+  ASSERT_NE(host_->show, nullptr);
+  RenderAndRead();
+  EXPECT_FALSE(os::QuitPending());
+  EXPECT_TRUE(os::ShownBoxes().empty());
+  EXPECT_TRUE(Near(Pixel(44, 84), 0xff00ff00));
+  ASSERT_EQ(script::Reported().size(), 1u);
+  EXPECT_EQ(script::Reported()[0], "demo.ini:4: scene description file scene.txt cannot be found (tried " +
+                                       script::PathTried("scene.txt") + ")");
+}
+
 TEST_F(PlaybackTest, PauseStopsTheClockAndOnlyDebugModeTakesTheKeys) {
   ASSERT_TRUE(Start(kScript, kWidth, kHeight));
   FrameAt(100);
