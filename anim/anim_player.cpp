@@ -32,6 +32,7 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
   char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
+    const int tagLine = script.Line();
     // Past the last slot the items are still read, so none of them is taken for a tag.
     AnimSlot* slot = count_ < kSlots ? &slots_[count_] : nullptr;
     char name[sizeof AnimSlot::archiveName] = {};
@@ -54,6 +55,7 @@ HRESULT CAnimPlayer::Init(IDirect3DDevice8* device) {
     if (!slot) continue;
 
     std::memcpy(slot->archiveName, name, sizeof name);
+    slot->line = tagLine;
     slot->eventNumber = static_cast<int8_t>(eventNumber);  // the low 8 bits
     slot->loadTime = loadTime;
     slot->startTime = startTime;
@@ -106,4 +108,11 @@ HRESULT CAnimPlayer::Render(IDirect3DDevice8* device, int32_t t) {
     }
   }
   return 0;
+}
+
+void CAnimPlayer::ListElements(script::Elements& out) const {
+  for (int i = 0; i < count_; ++i) {
+    const AnimSlot& slot = slots_[i];
+    out.push_back({script::Block::Animation, slot.archiveName, slot.line, slot.loadTime, slot.startTime, slot.endTime});
+  }
 }

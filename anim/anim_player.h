@@ -9,6 +9,7 @@
 
 #include "anim/event.h"
 #include "platform/d3d/types.h"
+#include "script/element.h"
 
 // One <ANIMATION> entry of the player and its event table while it is loaded.
 struct AnimSlot {
@@ -27,6 +28,7 @@ struct AnimSlot {
   int32_t unused[2] = {};  // the two spare numbers of the block
   int32_t scaleX = 0;      // percent
   int32_t scaleY = 0;
+  int line = 0;  // of the block's tag in the script
   std::unique_ptr<CEventEVT> table;
 };
 
@@ -63,6 +65,8 @@ class CAnimPlayer {
   uint8_t Mode(int slot) const { return slots_[slot].mode; }
   int8_t EventNumber(int slot) const { return slots_[slot].eventNumber; }
   CEventEVT* Table(int slot) const { return slots_[slot].table.get(); }
+  // Every block read into a slot, as its author wrote it.
+  void ListElements(script::Elements& out) const;
 
  private:
   static void Load(AnimSlot& slot, IDirect3DDevice8* device);

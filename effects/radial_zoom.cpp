@@ -101,6 +101,7 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
   int i = 0;
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
+    const int tagLine = script.Line();
     std::string image;
     int32_t numbers[12] = {};
     script.ReadWord(image);
@@ -138,6 +139,8 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
     createTimes[i] = numbers[9];
     drawStartTimes[i] = numbers[10];
     endTimes[i] = numbers[11];
+    scriptLines[i] = tagLine;
+    entriesRead = i + 1;
     // Created while the script is read at create time 0, and also when the show starts later
     // (a seek, --start) inside the entry's life, where no frame before the create time comes.
     if (script::LoadsWhileReading(createTimes[i], endTimes[i])) Create(i, device);
@@ -171,4 +174,10 @@ HRESULT CRadialZoomPlayer::Render(IDirect3DDevice8* device, int32_t demoTime) {
     if (endTimes[i] < demoTime && active[i]) End(i);
   }
   return 0;
+}
+
+void CRadialZoomPlayer::ListElements(script::Elements& out) const {
+  for (int i = 0; i < entriesRead; ++i)
+    out.push_back({script::Block::RadialZoom, imageFiles[i], scriptLines[i], createTimes[i], drawStartTimes[i],
+                   endTimes[i]});
 }

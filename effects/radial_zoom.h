@@ -11,6 +11,7 @@
 
 #include "platform/d3d/device.h"
 #include "sprites/sprite.h"
+#include "script/element.h"
 
 class CRadialZoom {
  public:
@@ -94,6 +95,8 @@ class CRadialZoomPlayer {
   CRadialZoom* Effect(int i) const { return effects[i].get(); }
   const char* ImageFile(int i) const { return imageFiles[i]; }
   int32_t Copies(int i) const { return copies[i]; }
+  // Every entry read, as its author wrote it.
+  void ListElements(script::Elements& out) const;
 
  private:
   // Creates entry i's effect from its stored values.
@@ -106,6 +109,8 @@ class CRadialZoomPlayer {
   int32_t createTimes[kEntries] = {};
   int32_t drawStartTimes[kEntries] = {};
   int32_t endTimes[kEntries] = {};
+  int scriptLines[kEntries] = {};  // of each entry's tag
+  int entriesRead = 0;
   char imageFiles[kEntries][256] = {};
   int32_t scaleBase[kEntries] = {};
   int32_t scaleAmplitude[kEntries] = {};

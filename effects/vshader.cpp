@@ -253,6 +253,7 @@ int32_t CVShaderPlayer::Init(const char* scriptFile) {
   char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && script.ReadWord(word)) {
     if (std::strcmp(word, kTag) != 0) continue;
+    const int tagLine = script.Line();
     std::string names[5];
     std::string where[5];
     int32_t times[3] = {}, originValues[3] = {}, velocityValues[3] = {};
@@ -285,6 +286,7 @@ int32_t CVShaderPlayer::Init(const char* scriptFile) {
     startTimes[count] = times[0];
     endTimes[count] = times[1];
     initTimes[count] = times[2];
+    scriptLines[count] = tagLine;
     std::memcpy(lastOrigin, originValues, sizeof lastOrigin);
     std::memcpy(lastVelocity, velocityValues, sizeof lastVelocity);
     effects[count] = std::make_unique<CVShader>();
@@ -311,4 +313,9 @@ void CVShaderPlayer::Render(int32_t demoTime, IDirect3DDevice8* device) {
   // At its end time an entry is neither drawn nor deleted; a deleted entry never comes back.
   for (int i = 0; i < kEntries; ++i)
     if (effects[i] && endTimes[i] < demoTime) effects[i].reset();
+}
+
+void CVShaderPlayer::ListElements(script::Elements& out) const {
+  for (int32_t i = 0; i < count; ++i)
+    out.push_back({script::Block::VShader, meshFiles[i], scriptLines[i], initTimes[i], startTimes[i], endTimes[i]});
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/d3d/device.h"
+#include "script/element.h"
 
 // The shader's interface, fixed by the effect: the vertex layout (position, normal, diffuse
 // colour, two texture-coordinate pairs; 44 bytes) and its input registers v0, v3, v5, v7 and v8,
@@ -90,12 +91,15 @@ class CVShaderPlayer {
   CVShader* Effect(int i) const { return effects[i].get(); }
   const char* MeshFile(int i) const { return meshFiles[i]; }
   const char* ShaderFile(int i) const { return shaderFiles[i]; }
+  // Every entry read, as its author wrote it.
+  void ListElements(script::Elements& out) const;
 
  private:
   std::unique_ptr<CVShader> effects[kEntries];
   int32_t startTimes[kEntries] = {};
   int32_t endTimes[kEntries] = {};
   int32_t initTimes[kEntries] = {};
+  int scriptLines[kEntries] = {};  // of each entry's tag
   char imageFiles[kEntries][128] = {};
   char meshFiles[kEntries][128] = {};
   char texture1Files[kEntries][128] = {};

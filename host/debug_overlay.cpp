@@ -1,27 +1,29 @@
 // The debug overlay: frame rate, frame count, the timer (in hundredths and in seconds), whether
-// the show is paused, and the active layers' names, drawn in debug mode over everything else.
-// Texts are measured, so a label and its number never overlap, and the layers' line is kept
+// the show is paused, the last problem said (for a few seconds), and every active element of the
+// show with its file and script line, drawn in debug mode over everything else. Texts are
+// measured, so a label and its number never overlap, and each element has a line of its own
 // inside the back buffer whatever its size. Nothing here allocates.
-// Depends on: host.h (debug font, settings), the scene and image tracks.
+// Depends on: host.h (debug font, settings, the show's elements), script/diagnostics.
 #include <algorithm>
 #include <cstdio>
 
 #include "host/host.h"
-#include "host/image_track.h"
-#include "host/scene_track.h"
+#include "script/diagnostics.h"
 
 namespace {
 
 constexpr int kMargin = 10;
 constexpr int kGap = 8;                // between a text and the next one on its line
-constexpr int kLayerLineY = 700;       // where the layers' line sits when the buffer is tall enough
-constexpr int kSceneNameX = 512;       // where the scene's name starts when the buffer is wide enough
+constexpr int kLayerLineY = 700;       // where the lowest element's line sits when the buffer is tall enough
+constexpr int kFirstElementY = 160;    // the highest an element's line may sit, below the problem's line
+constexpr int kProblemLineY = 130;     // the last problem's line, under the timer
+constexpr uint32_t kProblemShownMs = 5000;
 
 }  // namespace
 
 void Host::RenderDebugOverlay() {
   CFont* DebugFont = show->DebugFont.get();
-  char text[64];
+  char text[128];
   // Label, then its value right after the label's measured width.
   auto labelled = [&](const char* label, const char* value, int y) {
     DebugFont->Print(label, kMargin, y);
@@ -38,30 +40,38 @@ void Host::RenderDebugOverlay() {
   const int timerEnd = labelled("timer: ", text, 100);
   if (paused_) DebugFont->Print("paused", timerEnd + 2 * kGap, 100);
 
-  // The layers' line: its usual place when it fits, else the lowest line inside the buffer.
+  // The last problem said stays on screen for a few seconds under the timer.
+  const std::vector<std::string>& reported = script::Reported();
+  if (reported.size() != problemsSeen_) {
+    problemsSeen_ = reported.size();
+    if (!reported.empty()) {
+      os::StoreName(lastProblem_, sizeof lastProblem_, reported.back());
+      lastProblemTick_ = clock_->Tick();
+    }
+  }
+  if (lastProblem_[0] && clock_->Tick() - lastProblemTick_ < kProblemShownMs)
+    DebugFont->Print(lastProblem_, kMargin, kProblemLineY);
+
+  // The active elements, one line each, from the lowest line upward: its usual place when it
+  // fits, else the lowest line inside the buffer. Lines that would reach the problem's line are
+  // left out and counted on the top line.
   int width = 0, height = 0;
   BackBufferSize(settings, options_, &width, &height);
   const int lineHeight = std::max(DebugFont->Extent("Ag").height, 1);
-  const int y = std::max(0, std::min(kLayerLineY, height - lineHeight - kMargin / 2));
-  const int sceneX = std::min(kSceneNameX, width / 2);
-  // Every active entry is written at the same place, so the last one is on top. Only the first
-  // image slots, as many as there are scene slots, are listed, each followed by the scene slot of
-  // the same number.
-  const ImageTrack* images = show->Find<ImageTrack>();
-  const SceneTrack* scenes = show->Find<SceneTrack>();
-  if (!images || !scenes) return;
-  for (int i = 0; i < SceneTrack::kSceneSlots; ++i) {
-    const ImageSlot& image = images->ImageSlotTable[i];
-    if (image.sprite && image.layer.startTime <= DemoTime && DemoTime < image.layer.endTime) {
-      DebugFont->Print(image.layer.name, kMargin, y);
-      int x = std::max(100, kMargin + DebugFont->Extent(image.layer.name).width + kGap);
-      std::snprintf(text, sizeof text, "%d", image.layer.speedX);
-      DebugFont->Print(text, x, y);
-      x = std::max(x + 50, x + DebugFont->Extent(text).width + kGap);
-      std::snprintf(text, sizeof text, "%d", image.layer.speedY);
-      DebugFont->Print(text, x, y);
+  const int bottom = std::max(0, std::min(kLayerLineY, height - lineHeight - kMargin / 2));
+  const int lines = std::max(1, (bottom - kFirstElementY) / lineHeight + 1);
+  const auto on = [&](const script::Element& e) { return e.start <= DemoTime && DemoTime < e.end; };
+  const int active = static_cast<int>(std::count_if(show->Elements().begin(), show->Elements().end(), on));
+  int row = 0;
+  for (const script::Element& e : show->Elements()) {
+    if (!on(e)) continue;
+    if (active > lines && row == lines - 1) {
+      std::snprintf(text, sizeof text, "... %d more", active - row);
+      DebugFont->Print(text, kMargin, bottom - row * lineHeight);
+      break;
     }
-    const SceneSlot& scene = scenes->SceneSlotTable[i];
-    if (scene.scene && scene.startTime <= DemoTime && DemoTime < scene.endTime) DebugFont->Print(scene.name, sceneX, y);
+    std::snprintf(text, sizeof text, "%s %.40s :%d", script::TagWord(e.block), e.file.c_str(), e.line);
+    DebugFont->Print(text, kMargin, bottom - row * lineHeight);
+    ++row;
   }
 }

@@ -161,6 +161,11 @@ class Host {
   // (DEMO_LOG=startup): what a viewer waits for.
   bool logStartUp_ = false;
   bool firstPictureSaid_ = false;
+  // The debug overlay's last problem: the count of lines said when it last looked, the newest
+  // line and the tick it came.
+  size_t problemsSeen_ = 0;
+  char lastProblem_[256] = {};
+  uint32_t lastProblemTick_ = 0;
   std::chrono::steady_clock::time_point createdAt_;
   void SayFirstPicture(const char* what);
   int startUpStatus_ = 1;  // WinMain's status after a failed start-up

@@ -49,3 +49,10 @@ void ImageTrack::Render(IDirect3DDevice8* device, int32_t demoTime) {
     PlayImageLayer(slot.layer, slot.sprite, demoTime, [&] { return MakeImageSprite(slot.layer, device); });
   }
 }
+
+void ImageTrack::ListElements(script::Elements& out) const {
+  for (int i = 0; i < ImageCount && i < kImageSlots; ++i) {
+    const ImageLayer& layer = ImageSlotTable[i].layer;
+    out.push_back({script::Block::Image, layer.name, layer.line, layer.loadTime, layer.startTime, layer.endTime});
+  }
+}

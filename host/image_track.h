@@ -23,6 +23,7 @@ class ImageTrack final : public ShowPlayer {
   explicit ImageTrack(IDirect3DDevice8* device);
   // Makes, draws and ends each slot's sprite at demoTime.
   void Render(IDirect3DDevice8* device, int32_t demoTime) override;
+  void ListElements(script::Elements& out) const override;
 
   ImageSlot ImageSlotTable[kImageSlots];
   // Blocks read, past the table's size too.

@@ -23,6 +23,7 @@ void SceneTrack::ReadSceneEntry(IDirect3DDevice8* device, os::ScriptWordReader& 
   const char* const tag = script::TagWord(script::Block::Scene3d);
   // Mode word, upper-cased into the scan's word; for any other mode the rest of the entry is read
   // by the scan as ordinary words.
+  const int tagLine = script.Line();
   const bool read = script.ReadWord(word);
   os::StrUpper(word);
   const bool dynamic = std::strcmp(word, "DYNAMIC") == 0;
@@ -44,6 +45,8 @@ void SceneTrack::ReadSceneEntry(IDirect3DDevice8* device, os::ScriptWordReader& 
   slot.scene->SetDynamic(dynamic);
   slot.scene->ReadBlock(device, description.c_str());
   os::StoreName(slot.name, sizeof slot.name, description);
+  slot.line = tagLine;
+  slot.dynamic = dynamic;
   script::ExpectNumbers(script, tag, script.ReadNumbers({&slot.startTime, &slot.endTime}), 2, "start, end");
   script::ExpectBlockEnd(script, tag);
   ++SceneCount;
@@ -61,4 +64,12 @@ void SceneTrack::Render(IDirect3DDevice8* device, int32_t demoTime) {
   // A deleted slot is never filled again.
   for (SceneSlot& slot : SceneSlotTable)
     if (demoTime > slot.endTime) slot.scene.reset();
+}
+
+void SceneTrack::ListElements(script::Elements& out) const {
+  for (int i = 0; i < SceneCount && i < kSceneSlots; ++i) {
+    const SceneSlot& slot = SceneSlotTable[i];
+    out.push_back({script::Block::Scene3d, slot.name, slot.line, slot.dynamic ? slot.startTime : 0, slot.startTime,
+                   slot.endTime});
+  }
 }

@@ -14,6 +14,8 @@ struct SceneSlot {
   int32_t startTime = 0;
   int32_t endTime = 0;
   char name[256] = {};  // the description file, as written in the script
+  int line = 0;         // of the entry's tag in the script
+  bool dynamic = false;
 };
 
 class SceneTrack final : public ShowPlayer {
@@ -26,6 +28,8 @@ class SceneTrack final : public ShowPlayer {
   // Draws the slots on at demoTime, then deletes those whose end has passed. Everything from the
   // scenes on is drawn without the device's own lighting.
   void Render(IDirect3DDevice8* device, int32_t demoTime) override;
+  // The entries read into slots; a static slot loads at start-up, a dynamic one at its start.
+  void ListElements(script::Elements& out) const override;
 
   // Slots filled in script order; a slot is never filled again.
   SceneSlot SceneSlotTable[kSceneSlots];

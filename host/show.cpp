@@ -30,6 +30,8 @@ void Show::MakePlayers() {
   std::stable_sort(layered.begin(), layered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   drawOrder_.clear();
   for (const auto& [layer, player] : layered) drawOrder_.push_back(player);
+  elements_.clear();
+  for (const auto& player : players_) player->ListElements(elements_);
 }
 
 void Show::RenderPlayers(int32_t demoTime) {

@@ -13,6 +13,7 @@
 #include "host/debug_font.h"
 #include "host/render_target.h"
 #include "platform/d3d/device.h"
+#include "script/element.h"
 #include "script/tags.h"
 #include "sprites/zip_sprite.h"
 
@@ -22,6 +23,8 @@ class ShowPlayer {
   virtual ~ShowPlayer() = default;
   // Draws the elements that are on at demoTime (and makes or ends those whose time it is).
   virtual void Render(IDirect3DDevice8* device, int32_t demoTime) = 0;
+  // Adds every element it read from the script, in script order.
+  virtual void ListElements(script::Elements& out) const = 0;
 };
 
 // A player of the system's own (with its own interface) as one of the show's players: it is
@@ -32,6 +35,7 @@ class PlayedBy final : public ShowPlayer {
   using Draw = void (*)(Player& player, IDirect3DDevice8* device, int32_t demoTime);
   PlayedBy(std::unique_ptr<Player> player, Draw draw) : player_(std::move(player)), draw_(draw) {}
   void Render(IDirect3DDevice8* device, int32_t demoTime) override { draw_(*player_, device, demoTime); }
+  void ListElements(script::Elements& out) const override { player_->ListElements(out); }
   Player& player() { return *player_; }
 
  private:
@@ -71,6 +75,9 @@ struct Show {
   void MakePlayers();
   // Draws every player at demoTime, back to front.
   void RenderPlayers(int32_t demoTime);
+  // Every element of every player, in the order the players were made, each in script order;
+  // listed once, when the players are made.
+  const script::Elements& Elements() const { return elements_; }
 
   // The player of the given type: a player of the host's own (a ShowPlayer) or a system player
   // played through PlayedBy. Null when the show has none.
@@ -97,4 +104,5 @@ struct Show {
  private:
   std::vector<std::unique_ptr<ShowPlayer>> players_;  // in the order they were made
   std::vector<ShowPlayer*> drawOrder_;                // the same, back to front
+  script::Elements elements_;
 };

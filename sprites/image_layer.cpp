@@ -16,6 +16,7 @@ int32_t Product32(int32_t a, int32_t b) {
 
 void ReadImageLayerItems(os::ScriptWordReader& script, ImageLayer& layer,
                          char (&word)[os::ScriptWordReader::kWordBuffer], const char* tag) {
+  layer.line = script.Line();  // the tag was the last word read
   std::string name;
   if (script.ReadWord(name)) os::StoreName(layer.name, sizeof layer.name, name);
   script::ExpectNumbers(script, tag, script.ReadNumbers({&layer.x0, &layer.y0, &layer.scaleX0, &layer.scaleY0}), 4,

@@ -20,6 +20,7 @@ struct ImageLayer {
   int32_t rotationCenterX = 0, rotationCenterY = 0;
   int32_t startTime = 0, endTime = 0, loadTime = 0;  // DemoTime units
   int32_t fade = 0;                                  // 0 none, 1 fade in, 2 fade out
+  int line = 0;                                      // of the block's tag in the script
 };
 
 // Reads the items that follow the block's tag: name, four numbers (position, scale), four numbers

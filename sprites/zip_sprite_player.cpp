@@ -57,6 +57,11 @@ void CZipSpritePlayer::ReadScript(const char* scriptPath, IDirect3DDevice8* devi
   sprites_.resize(filled);
 }
 
+void CZipSpritePlayer::ListElements(script::Elements& out) const {
+  for (const ImageLayer& layer : layers_)
+    out.push_back({script::Block::XImage, layer.name, layer.line, layer.loadTime, layer.startTime, layer.endTime});
+}
+
 std::unique_ptr<CZipSprite> CZipSpritePlayer::MakeSprite(const ImageLayer& layer, IDirect3DDevice8* device) const {
   const std::string password = os::ArchivePassword();
   auto sprite = std::make_unique<CZipSprite>(kArchive, layer.name, password.c_str(), 255, 255, 255, 255, device);

@@ -13,6 +13,7 @@
 #include "platform/d3d/device.h"
 #include "sprites/image_layer.h"
 #include "sprites/zip_sprite.h"
+#include "script/element.h"
 
 class CZipSpritePlayer {
  public:
@@ -36,6 +37,8 @@ class CZipSpritePlayer {
   int EntryCount() const { return static_cast<int>(layers_.size()); }
   const ImageLayer& Entry(int i) const { return layers_[static_cast<size_t>(i)]; }
   CZipSprite* Sprite(int i) const { return sprites_[static_cast<size_t>(i)].get(); }
+  // Every block read, as its author wrote it.
+  void ListElements(script::Elements& out) const;
 
  private:
   // Reads the blocks into the entries sized by the counting pass.

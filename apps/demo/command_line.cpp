@@ -7,6 +7,9 @@ const frontend::Program kDemoProgram = {
     "                                  play the show of DIR/demo.ini (default: the current folder)\n"
     "       demo --check [DIR]         read the script and every file it names without a window,\n"
     "                                  say every problem found; exit status 1 when there is one\n"
+    "       demo --timeline[=FILE.svg] [DIR]\n"
+    "                                  list the show's elements (kind, file, script line, load,\n"
+    "                                  start, end) by time on stdout, or draw them into FILE.svg\n"
     "       demo --help | --version\n"
     "T is a DemoTime in hundredths of a second: the show starts there.\n"
     "--watch reloads the show at the current time when a file it read changes on disk; a script in\n"
@@ -19,6 +22,13 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions* options
   const std::vector<frontend::Option> table = {
       frontend::Flag({"--check"}, &options->check),
       frontend::Flag({"--watch"}, &options->watch),
+      {{"--timeline"}, "an SVG file to draw",
+       [&](const std::string& value, std::string*) {
+         options->timeline = true;
+         options->timelineSvg = value;
+         return true;
+       },
+       false, true},
       {{"--start"}, "a time in hundredths of a second",
        [&](const std::string& value, std::string* why) {
          if (frontend::ReadNumber(value, &options->startTime) && options->startTime >= 0) return true;
@@ -35,6 +45,10 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions* options
   if (!parsed.operands.empty()) options->dir = parsed.operands[0];
   if (options->check && options->startTime != 0) {
     *error = "--check reads the whole show; --start does not go with it";
+    return false;
+  }
+  if (options->timeline && (options->check || options->watch || options->startTime != 0)) {
+    *error = "--timeline lists the show without playing it; it goes with no other option";
     return false;
   }
   if (options->check && options->watch) {

@@ -13,6 +13,8 @@ struct DemoOptions {
   bool check = false;     // read the script and every file it names, without a window
   int32_t startTime = 0;  // DemoTime the show starts at, hundredths of a second
   bool watch = false;     // reload when a file the show read changes on disk, in any mode
+  bool timeline = false;  // list the show's elements by time instead of playing it
+  std::string timelineSvg;  // and draw them into this SVG file (empty: the table on stdout)
 };
 
 // Parses the arguments (without the program name). Returns false with a reason in error.

@@ -1,4 +1,5 @@
-// demo: plays the show described by demo.ini in a window, or checks it for its author.
+// demo: plays the show described by demo.ini in a window, checks it for its author, or lists its
+// elements by time.
 // Exit status: 0 after the show; 1 when start-up failed or the check found a problem; 2 for bad
 // arguments.
 #include <cstdio>
@@ -7,9 +8,11 @@
 
 #include "apps/demo/command_line.h"
 #include "host/host.h"
+#include "host/timeline.h"
 #include "platform/os/dialogs.h"
 #include "platform/os/heap.h"
 #include "script/diagnostics.h"
+#include "script/element.h"
 
 namespace {
 
@@ -23,7 +26,10 @@ int Check() {
   options.loadEverything = true;
   Host host(options);
   const bool started = host.StartUp();
-  if (started) host.RenderFrame();
+  if (started) {
+    script::CheckElementTimes(host.show->Elements(), host.settings.EndTime);
+    host.RenderFrame();
+  }
   host.Shutdown();
   const size_t problems = script::Reported().size() + os::ShownBoxes().size();
   const std::string where = std::filesystem::current_path().string();
@@ -37,12 +43,42 @@ int Check() {
   return started && problems == 0 ? 0 : 1;
 }
 
+// The show's elements by time, built headless as a check builds it (nothing is drawn): a table on
+// stdout, or a picture written to svgFile.
+int Timeline(const std::string& svgFile) {
+  os::SetHeadlessMessages(true);
+  Host host(HostOptions::Offline(nullptr));
+  if (!host.StartUp()) {
+    std::fprintf(stderr, "demo --timeline: the show cannot start\n");
+    return 1;
+  }
+  const script::Elements elements = host.show->Elements();
+  const int32_t endTime = host.settings.EndTime;
+  host.Shutdown();
+  if (svgFile.empty()) {
+    std::fputs(TimelineTable(elements).c_str(), stdout);
+    return 0;
+  }
+  const std::string svg = TimelineSvg(elements, endTime);
+  FILE* file = std::fopen(svgFile.c_str(), "wb");
+  const bool written = file && std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+  if (file && std::fclose(file) != 0) return 1;
+  if (!written) {
+    std::fprintf(stderr, "demo --timeline: cannot write %s\n", svgFile.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "demo --timeline: %zu elements drawn into %s\n", elements.size(), svgFile.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   os::ConfigureHeap();
   DemoOptions options;
   if (std::optional<int> status = frontend::Read(kDemoProgram, argc, argv, ParseDemoOptions, &options)) return *status;
+  // The picture's file is named from where the program was started.
+  if (!options.timelineSvg.empty()) options.timelineSvg = std::filesystem::absolute(options.timelineSvg).string();
   if (!options.dir.empty()) {
     std::error_code ec;
     std::filesystem::current_path(options.dir, ec);
@@ -52,6 +88,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.check) return Check();
+  if (options.timeline) return Timeline(options.timelineSvg);
 
   HostOptions hostOptions;
   hostOptions.startTime = options.startTime;

@@ -52,7 +52,9 @@ bool Parse(const std::vector<Option>& table, const std::vector<std::string>& arg
       return false;
     }
     std::string value;
-    if (!option->value) {
+    if (option->valueOptional) {
+      if (equals != std::string::npos) value = arg.substr(equals + 1);
+    } else if (!option->value) {
       if (equals != std::string::npos) {
         *error = name + " takes no value";
         return false;

@@ -34,6 +34,8 @@ struct Option {
   std::function<bool(const std::string& value, std::string* error)> take;
   // Every later word is an operand, whatever it looks like (an option that takes the rest).
   bool endsOptions = false;
+  // The value comes only in the same word ("--opt=V"); alone the option takes "" (a flag).
+  bool valueOptional = false;
 };
 
 // A flag that sets *on.

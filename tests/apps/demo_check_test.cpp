@@ -37,6 +37,8 @@ TEST(DemoOptions, CommandLineTable) {
     int32_t start;
     std::string dir;
     bool watch = false;
+    bool timeline = false;
+    std::string svg;
   } cases[] = {
       {{}, true, false, 0, ""},
       {{"show"}, true, false, 0, "show"},
@@ -50,6 +52,10 @@ TEST(DemoOptions, CommandLineTable) {
       {{"--bogus"}, false, false, 0, ""},
       {{"--check", "--start", "10"}, false, false, 0, ""},
       {{"--check", "--watch"}, false, false, 0, ""},
+      // The picture's file comes only in the option's own word: a word after it is the folder.
+      {{"--timeline", "show"}, true, false, 0, "show", false, true, ""},
+      {{"--timeline=t.svg", "show"}, true, false, 0, "show", false, true, "t.svg"},
+      {{"--timeline", "--check"}, false, false, 0, ""},
   };
   for (const Case& c : cases) {
     DemoOptions options;
@@ -60,6 +66,8 @@ TEST(DemoOptions, CommandLineTable) {
     EXPECT_EQ(options.startTime, c.start);
     EXPECT_EQ(options.dir, c.dir);
     EXPECT_EQ(options.watch, c.watch);
+    EXPECT_EQ(options.timeline, c.timeline);
+    EXPECT_EQ(options.timelineSvg, c.svg);
   }
 }
 

@@ -89,7 +89,9 @@ TEST_F(SceneBlockTest, MissingFileAndMissingEndWord) {
     EXPECT_EQ(slot.EngineScene(), nullptr);
     EXPECT_EQ(os::QuitPending(), !authoring);
     ASSERT_EQ(os::ShownBoxes().size(), authoring ? 0u : 1u);
-    if (!authoring) EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku 3d!");
+    if (!authoring) {
+      EXPECT_EQ(os::ShownBoxes()[0].text, "ERROR! Brak pliku 3d!");
+    }
     ASSERT_EQ(script::Reported().size(), 1u);
     EXPECT_NE(script::Reported()[0].find("nothere.txt: scene description file cannot be found (tried " +
                                          script::PathTried("nothere.txt") + ")"),

@@ -50,3 +50,39 @@ TEST_F(DebugOverlayTest, LayoutAt640x480) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of the band [y0, y1) that hold some of the overlay's cyan in the first 200 columns.
+int InkedRows(const HostFixture& f, int y0, int y1) {
+  int rows = 0;
+  for (int y = y0; y < y1; ++y) rows += Cyan(f, 10, y, 200, y + 1) > 0 ? 1 : 0;
+  return rows;
+}
+
+TEST_F(DebugOverlayTest, EveryActiveElementHasALineOfItsOwnAndTheLastProblemStaysAWhile) {
+  // Three images active at once and one scene entry whose description is missing (a problem).
+  ASSERT_TRUE(Start("<DEMO> DEBUG <END> 100000\n"
+                    "<IMAGE> red.png 600 400 100 100 0 0 0 0 0 0 0 0 900 0 NOFADE\n"
+                    "<IMAGE> red.png 600 400 100 100 0 0 0 0 0 0 0 0 900 0 NOFADE\n"
+                    "<IMAGE> red.png 600 400 100 100 0 0 0 0 0 0 0 0 900 0 NOFADE\n"
+                    "<3D_SCENE> STATIC nothere.txt 5000 6000\n",
+                    640, 480));
+  const int lineHeight = host_->show->DebugFont->Extent("Ag").height;
+  ASSERT_GT(lineHeight, 4);
+  FrameAt(100);
+  // The lowest line sits at the bottom; each element's line stands above the previous one, so
+  // three lines of ink are found where one would be if the names were written at one place.
+  const int bottom = 480 - lineHeight - 5;
+  EXPECT_GT(InkedRows(*this, bottom, bottom + lineHeight), 2);
+  EXPECT_GT(InkedRows(*this, bottom - lineHeight, bottom), 2);
+  EXPECT_GT(InkedRows(*this, bottom - 2 * lineHeight, bottom - lineHeight), 2);
+  EXPECT_EQ(InkedRows(*this, bottom - 4 * lineHeight, bottom - 3 * lineHeight), 0);  // the scene is not on yet
+  // The missing description was said at start-up: its line is under the timer now...
+  EXPECT_GT(InkedRows(*this, 130, 130 + lineHeight), 2);
+  // ... and gone once a few seconds have passed on the clock.
+  FrameAt(100 + 600);
+  EXPECT_EQ(InkedRows(*this, 130, 130 + lineHeight), 0);
+}
+
+}  // namespace

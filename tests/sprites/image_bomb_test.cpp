@@ -102,8 +102,9 @@ TEST_F(ImageBombTest, DistinctBombsAliveAtOnceAreHeldToTextureMemory) {
     EXPECT_EQ(err.find(line) != std::string::npos, i >= kFits) << i << "\n" << err;
   }
   EXPECT_EQ(device_->GetAvailableTextureMem(), availableBefore - kFits * kTextureBytes);
-  if (!testsupport::kAddressSanitizer)
+  if (!testsupport::kAddressSanitizer) {
     EXPECT_LE(growth, (2 * kFits + 2) * kTextureBytes) << growth / double(kTextureBytes) << " textures' worth";
+  }
 
   sprites[0].reset();
   CZipSprite again("demo.bin", entries.back().name.c_str(), password.c_str(), 255, 255, 255, 255, device_.get());
