@@ -38,7 +38,7 @@ TEST(DemoOptions, CommandLineTable) {
     std::string dir;
     bool watch = false;
     bool timeline = false;
-    std::string svg;
+    std::string svg = "";
   } cases[] = {
       {{}, true, false, 0, ""},
       {{"show"}, true, false, 0, "show"},
