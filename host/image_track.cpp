@@ -1,20 +1,12 @@
 // The image track (see image_track.h and sprites/image_layer.h).
 #include "host/image_track.h"
 
-#include <cstring>
-
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
 
 ImageTrack::ImageTrack(IDirect3DDevice8* device) {
-  os::ScriptWordReader script;
-  if (!script::OpenScript(script)) return;
   const char* const tag = script::TagWord(script::Block::Image);
-  char word[os::ScriptWordReader::kWordBuffer] = {};
-  while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
-    script.ReadWord(word);
-    os::StrUpper(word);
-    if (std::strcmp(word, tag) != 0) continue;
+  script::ScanFoldedBlocks(script::Block::Image, [&](os::ScriptWordReader& script, auto& word) {
     const std::string where = script::Where(script);
     if (ImageCount >= kImageSlots) {
       // The table is full: the block's items are read and dropped, so none of its words is taken
@@ -23,7 +15,7 @@ ImageTrack::ImageTrack(IDirect3DDevice8* device) {
       ReadImageLayerItems(script, dropped, word, tag);
       ++ImageCount;
       script::ReportTableFull(script::Block::Image, kImageSlots);
-      continue;
+      return;
     }
     ImageSlot& slot = ImageSlotTable[ImageCount];
     ReadImageLayerItems(script, slot.layer, word, tag);
@@ -31,7 +23,7 @@ ImageTrack::ImageTrack(IDirect3DDevice8* device) {
     if (script::LoadsWhileReading(slot.layer.loadTime, slot.layer.endTime))
       slot.sprite = MakeImageSprite(slot.layer, device);
     ++ImageCount;
-  }
+  });
 }
 
 std::unique_ptr<CSprite> ImageTrack::MakeImageSprite(const ImageLayer& layer, IDirect3DDevice8* device) {

@@ -7,15 +7,9 @@
 #include "sprites/image_layer.h"
 
 SceneTrack::SceneTrack(IDirect3DDevice8* device) {
-  os::ScriptWordReader script;
-  if (!script::OpenScript(script)) return;
-  const char* const tag = script::TagWord(script::Block::Scene3d);
-  char word[os::ScriptWordReader::kWordBuffer] = {};
-  while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
-    script.ReadWord(word);
-    os::StrUpper(word);
-    if (std::strcmp(word, tag) == 0) ReadSceneEntry(device, script, word);
-  }
+  script::ScanFoldedBlocks(script::Block::Scene3d, [&](os::ScriptWordReader& script, auto& word) {
+    ReadSceneEntry(device, script, word);
+  });
 }
 
 void SceneTrack::ReadSceneEntry(IDirect3DDevice8* device, os::ScriptWordReader& script,

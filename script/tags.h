@@ -7,6 +7,7 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "script/script_file.h"
 
@@ -28,6 +29,24 @@ struct TagRow {
 const TagRow& Tag(Block block);
 // The tag word of a block, "<IMAGE>".
 inline const char* TagWord(Block block) { return Tag(block).word; }
+
+// The timeline's scan: reads demo.ini from its start to "</DEMO>", upper-casing every word, and
+// calls read(script, word) at each block of the given tag. read takes the block's items and may
+// leave another word in word, which the scan then goes on from. False when the script cannot be
+// read (its box is shown).
+template <class ReadBlock>
+bool ScanFoldedBlocks(Block block, ReadBlock&& read) {
+  os::ScriptWordReader script;
+  if (!OpenScript(script)) return false;
+  const std::string tag = Tag(block).word;
+  char word[os::ScriptWordReader::kWordBuffer] = {};
+  while (std::string_view(word) != "</DEMO>" && !script.AtEnd()) {
+    script.ReadWord(word);
+    os::StrUpper(word);
+    if (word == tag) read(script, word);
+  }
+  return true;
+}
 
 // Says once that a block's table is full: "more than N <TAG> blocks; the rest are skipped".
 void ReportTableFull(Block block, int limit);
