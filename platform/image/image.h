@@ -54,7 +54,8 @@ bool ReadJpegInfo(const uint8_t* data, size_t size, Info* info);
 bool ReadGeneralInfo(const uint8_t* data, size_t size, Info* info);
 bool ReadPnmInfo(const uint8_t* data, size_t size, Info* info);
 
-// Whether the data starts like a binary PPM or PGM ("P6" or "P5" and a whitespace byte).
+// Whether the data starts like a binary PPM or PGM ("P6" or "P5"): such data is read by our own
+// decoder alone, which refuses a header it cannot read, and never handed to the general decoder.
 bool IsPnm(const uint8_t* data, size_t size);
 
 // True when a header's size is one the decoders accept.

@@ -71,7 +71,7 @@ bool ReadHeader(const uint8_t* data, size_t size, PnmHeader* h) {
 }  // namespace
 
 bool IsPnm(const uint8_t* data, size_t size) {
-  return data && size >= 3 && data[0] == 'P' && (data[1] == '5' || data[1] == '6') && IsSpace(data[2]);
+  return data && size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6');
 }
 
 bool ReadPnmInfo(const uint8_t* data, size_t size, Info* info) {
