@@ -210,6 +210,19 @@ Compiled CompileBytes(const Options& options, const std::vector<uint8_t>& model,
   return Convert(importer, scene, options, "", Lower("." + hint), fence);
 }
 
+bool ImportReturns(const std::vector<uint8_t>& model, const std::string& hint) {
+  const ChildResult child = RunInChild(
+      [&] {
+        ModelFence fence = ModelFence::Closed();
+        Assimp::Importer importer;
+        importer.SetIOHandler(new FencedIOSystem(fence));
+        importer.ReadFileFromMemory(model.data(), model.size(), kImportSteps, hint.c_str());
+        return std::string("returned");
+      },
+      ChildLimits::FromSettings());
+  return child.end == ChildResult::End::kDone;
+}
+
 Product Package(const Options& options, const Compiled& compiled) {
   Product p;
   p.ok = compiled.ok;

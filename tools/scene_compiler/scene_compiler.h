@@ -58,6 +58,10 @@ Compiled Compile(const Options& options);
 // The same for a model held in memory, in the format the hint names (a file extension such as
 // "gltf"); it reads no other file.
 Compiled CompileBytes(const Options& options, const std::vector<uint8_t>& model, const std::string& hint);
+// Only CompileBytes' import, run in a child held to the import bounds: whether Assimp reads the
+// model and comes back (a result or a refusal) rather than crashing, hanging or running out of
+// memory. Tells Assimp's own faults, which demo-scene contains, from the conversion's.
+bool ImportReturns(const std::vector<uint8_t>& model, const std::string& hint);
 
 // A file of the output: its path under OUTDIR and its bytes.
 struct OutputFile {
