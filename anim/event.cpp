@@ -119,6 +119,8 @@ CEventEVT::CEventEVT(const char* archivePath, const char* entryName, IDirect3DDe
   images.reserve(static_cast<size_t>(imageCount));
   imageBytes.assign(static_cast<size_t>(imageCount), 0);
   const std::string archiveName = sprites::SourcePath(archivePath);
+  // Frames that draw nothing, by why: said after the loop, one line for each why.
+  std::vector<std::string> missing, undecodable, overBudget;
   for (int32_t j = 0; j < imageCount; ++j, frameName.Next()) {
     auto sprite = std::make_unique<CSprite>(255, 255, 255, 255);
     const char* name = frameName.c_str();
@@ -138,11 +140,18 @@ CEventEVT::CEventEVT(const char* archivePath, const char* entryName, IDirect3DDe
     // A shared texture was made from a record that loaded whole: its unpacked length.
     imageBytes[j] = read ? bytes : archive->GetOriginalLength(name);
     if (!sprite->Texture() && device)
-      script::Report(archivePath, std::string("frame image ") + name +
-                                      (imageBytes[j] > 0 ? " in the packed archive cannot be decoded"
-                                                         : " is missing from the packed archive"));
+      (sprite->OverBudget() ? overBudget : imageBytes[j] > 0 ? undecodable : missing).push_back(name);
     images.push_back(std::move(sprite));
   }
+  auto say = [&](const std::vector<std::string>& names, const char* why) {
+    if (names.size() == 1)
+      script::Report(archivePath, "frame image " + names[0] + " " + why);
+    else if (!names.empty())
+      script::Report(archivePath, script::Count(names.size()) + " frame images " + why + ": " + script::Run(names));
+  };
+  say(missing, "cannot be found in the packed archive");
+  say(undecodable, "in the packed archive cannot be decoded");
+  say(overBudget, "in the packed archive would pass DEMO_MAX_TEXTURE_BYTES");
   archive->data.reset();  // the textures hold the images now
 }
 

@@ -123,8 +123,8 @@ void CRadialZoomPlayer::Init(IDirect3DDevice8* device) {
     os::StoreName(imageFiles[i], sizeof imageFiles[i], image);
     // Each copy is a full-screen draw every frame, so the count is held to the setting.
     if (numbers[0] > os::MaxZoomCopies()) {
-      std::fprintf(stderr, "%s: <RADIALZOOM> copies %d are held to %d (DEMO_MAX_ZOOM_COPIES)\n", where.c_str(),
-                   numbers[0], os::MaxZoomCopies());
+      script::Report(where, "<RADIALZOOM> copies " + std::to_string(numbers[0]) + " are held to " +
+                                std::to_string(os::MaxZoomCopies()) + " (DEMO_MAX_ZOOM_COPIES)");
       numbers[0] = os::MaxZoomCopies();
     }
     copies[i] = numbers[0];

@@ -87,7 +87,8 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
       // the first frame instead. A rate past kMaxPlayRate (infinity included) is held there.
       if (!(plan_.playRate >= 0.0f)) plan_.playRate = 0.0f;
       if (plan_.playRate > kMaxPlayRate) {
-        std::fprintf(stderr, "%s: <PLAYRATE> %g is held to %g\n", fileName, plan_.playRate, kMaxPlayRate);
+        script::ReportAt(block, "<PLAYRATE> " + script::Number(plan_.playRate) + " is held to " +
+                                    script::Number(kMaxPlayRate));
         plan_.playRate = kMaxPlayRate;
       }
     } else if (Is(word, "LOOP")) {
@@ -122,8 +123,8 @@ void CScene3d::ReadBlock(IDirect3DDevice8* device, const char* fileName) {
         if (plan_.blurStep < 0) plan_.blurStep = 0;  // trails follow the scene, never precede it
         // Each pass draws the whole scene again, so the count is held to the setting.
         if (plan_.blurCount > os::MaxBlurCount()) {
-          std::fprintf(stderr, "%s: <BLUR> count %d is held to %d (DEMO_MAX_BLUR_COUNT)\n", fileName,
-                       plan_.blurCount, os::MaxBlurCount());
+          script::ReportAt(block, "<BLUR> count " + std::to_string(plan_.blurCount) + " is held to " +
+                                      std::to_string(os::MaxBlurCount()) + " (DEMO_MAX_BLUR_COUNT)");
           plan_.blurCount = os::MaxBlurCount();
         }
       }

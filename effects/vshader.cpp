@@ -9,6 +9,7 @@
 #include "platform/d3dx/mesh.h"
 #include "platform/d3dx/shader_assembler.h"
 #include "platform/d3dx/texture.h"
+#include "platform/os/report.h"
 #include "script/diagnostics.h"
 #include "script/load_policy.h"
 #include "script/tags.h"
@@ -82,14 +83,16 @@ void LoadMesh(IDirect3DDevice8* device, const char* meshFile) {
 }
 
 // Replaces the shared shader by shaderFile assembled. A file that does not assemble (the
-// assembler prints where and why) or a program the device refuses leaves no shader, and is reported.
+// assembler notes where and why) or a program the device refuses leaves no shader, and is reported.
 void LoadShader(IDirect3DDevice8* device, const char* shaderFile) {
   SharedResources& shared = Shared();
   shared.ReleaseShader();
   Ref<ID3DXBuffer> code;
   if (FAILED(D3DXAssembleShaderFromFileA(shaderFile, 0, nullptr, code.put(), nullptr)) || !code) {
+    const std::string refusal = os::RefusalOf(shaderFile);
     if (script::FileExists(shaderFile))
-      script::Report(shaderFile, "the vertex shader does not assemble: the effect draws nothing");
+      script::Report(shaderFile, "the vertex shader " + (refusal.empty() ? std::string("does not assemble") : refusal) +
+                                     "; the effect draws nothing");
     else
       script::ReportMissingFile("vertex shader file", shaderFile);
     return;

@@ -13,6 +13,7 @@
 #include "engine/name_list.h"
 #include "platform/d3dx/texture.h"
 #include "platform/os/paths.h"
+#include "platform/os/report.h"
 #include "platform/os/settings.h"
 #include "script/diagnostics.h"
 
@@ -57,9 +58,9 @@ bool FileExistsHereOrInDataFolder(const std::string& name) {
   return false;
 }
 
-// Each decoder is tried on the name as given, then under the data folder. A regular file that is
-// there but gives no image (damaged, past DEMO_MAX_IMAGE_PIXELS, ...) is named on stderr; what is
-// no regular file the whole-file reader has named already.
+// Each decoder is tried on the name as given, then under the data folder. Why a regular file that
+// is there gives no image (damaged, past DEMO_MAX_IMAGE_PIXELS, ...) is noted for its report, as
+// the whole-file reader notes why what is no regular file is refused.
 template <class Load>
 auto LoadHereOrInDataFolder(const char* name, Load load) {
   auto image = load(std::string(name));
@@ -68,11 +69,20 @@ auto LoadHereOrInDataFolder(const char* name, Load load) {
     for (const std::string& path : {std::string(name), Store().dataFolder + name}) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(os::ResolvePath(path), ec)) continue;
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), d3dx::kImageRefused);
+      os::NoteRefusal(path, d3dx::kImageRefused);
       break;
     }
   }
   return image;
+}
+
+// Says why name gave no image: missing, or refused with the reason noted for it. Said with the
+// path under the data folder when it is in neither place, where scene textures usually are.
+void ReportNoImage(const char* kind, const char* name) {
+  if (!FileExistsHereOrInDataFolder(name))
+    script::ReportMissingFile(kind, Store().dataFolder + name);
+  else
+    script::ReportUndecodableFile(kind, script::FileExists(name) ? std::string(name) : Store().dataFolder + name);
 }
 
 // Registers the name (before the texture exists, so a failed creation stays registered), then
@@ -95,7 +105,7 @@ void RegisterAndUpload(const char* name, const ZQX_Bitmap& image, UINT levels) {
   if (levels > possible) levels = possible;
   Ref<IDirect3DTexture8> texture;
   const HRESULT made = store.device->CreateTexture(width, height, levels, 0, store.format, D3DPOOL_MANAGED, texture.put());
-  if (made == D3DERR_OUTOFVIDEOMEMORY) std::fprintf(stderr, "%s: %s\n", name, d3dx::kImageOverBudget);
+  if (made == D3DERR_OUTOFVIDEOMEMORY) script::Report(name, std::string("scene texture ") + d3dx::kImageOverBudget);
   if (FAILED(made)) return;
   const RECT source{0, 0, static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
   for (DWORD i = 0; i < texture->GetLevelCount(); ++i) {
@@ -144,15 +154,7 @@ bool ZQX_HasTextureEntry(const char* name) { return Find(name) != nullptr; }
 void ZQX_LoadTexture(const char* name) {
   if (!name || !Store().initialised || Find(name)) return;
   const std::unique_ptr<ZQX_Bitmap> image = LoadHereOrInDataFolder(name, ZQX_LoadImage);
-  if (!image) {
-    // Said with the path under the data folder, where scene textures usually are.
-    if (!FileExistsHereOrInDataFolder(name))
-      script::ReportMissingFile("scene texture", Store().dataFolder + name);
-    else
-      script::ReportUndecodableFile("scene texture", script::FileExists(name) ? std::string(name)
-                                                                            : Store().dataFolder + name);
-    return;
-  }
+  if (!image) return ReportNoImage("scene texture", name);
   RegisterAndUpload(name, *image, 4);
 }
 
@@ -161,9 +163,9 @@ void ZQX_LoadTextureAlpha(const char* name, const char* alphaName) {
   const D3DFORMAT f = Store().format;
   if (f != D3DFMT_A8R8G8B8 && f != D3DFMT_A4R4G4B4 && f != D3DFMT_A8R3G3B2) return;
   const std::unique_ptr<ZQX_Bitmap> colour = LoadHereOrInDataFolder(name, ZQX_LoadImage);
-  if (!colour) return;
+  if (!colour) return ReportNoImage("scene texture", name);
   const std::unique_ptr<ZQX_AlphaBitmap> alpha = LoadHereOrInDataFolder(alphaName, ZQX_LoadAlphaBMP);
-  if (!alpha) return;
+  if (!alpha) return ReportNoImage("scene texture's alpha map", alphaName);
   ZQX_ApplyAlphaMap(*colour, *alpha);
   RegisterAndUpload(name, *colour, 1);
 }

@@ -72,8 +72,9 @@ void Host::BackBufferSize(const Settings& settings, const HostOptions& options, 
                            double(kMaxScreenSide) / *height});
   if (scale < 1.0) {
     const int held[2] = {std::max(1, int(*width * scale)), std::max(1, int(*height * scale))};
-    std::fprintf(stderr, "demo.ini: <SCREEN> %d x %d is held to %d x %d (DEMO_MAX_SCREEN_PIXELS)\n", *width, *height,
-                 held[0], held[1]);
+    script::Report(script::kScriptName, "<SCREEN> " + std::to_string(*width) + " x " + std::to_string(*height) +
+                                            " is held to " + std::to_string(held[0]) + " x " + std::to_string(held[1]) +
+                                            " (DEMO_MAX_SCREEN_PIXELS)");
     *width = held[0];
     *height = held[1];
   }
@@ -108,7 +109,10 @@ bool Host::StartUp() {
   os::SetShowFolder(std::filesystem::current_path(ec).string());
   // Only the first reader meets a missing script: start-up ends there, with one message box.
   os::ScriptWordReader script;
-  if (!script::OpenScript(script)) return FailStartUp("cannot read demo.ini in " + script::PathTried("."), 1);
+  if (!script::OpenScript(script))
+    return FailStartUp(std::string(script::kScriptName) + " " + script::WhyUnread(script::kScriptName) + " (tried " +
+                           script::PathTried(script::kScriptName) + ")",
+                       1);
   ReadSettings(script, settings);
   // The elements read from here on load as the start time, the check and the author's presence say.
   script::SetLoadPolicy({options_.startTime, options_.loadEverything, settings.DebugMode || options_.headless});

@@ -46,7 +46,8 @@ void Host::SetPaused(bool paused) {
 bool Host::Restart(int32_t demoTime) {
   // A script that cannot be read now would end the show; the show as it is goes on instead.
   if (!script::FileExists(script::kScriptName)) {
-    script::Report(script::kScriptName, "cannot be read (tried " + script::PathTried(script::kScriptName) + "): the show goes on as it was");
+    script::Report(script::kScriptName, script::WhyUnread(script::kScriptName) + " (tried " +
+                                            script::PathTried(script::kScriptName) + "): the show goes on as it was");
     return false;
   }
   ReleaseShow();

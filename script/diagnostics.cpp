@@ -2,44 +2,20 @@
 #include "script/diagnostics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <set>
 
 #include "platform/os/paths.h"
+#include "platform/os/report.h"
 
 namespace script {
 namespace {
 
-struct Said {
-  std::set<std::string> keys;  // what was said: the line itself, or "missing:" + path for files
-  std::vector<std::string> lines;
-  int optionalDepth = 0;  // OptionalFiles alive with true
-};
-
-Said& TheSaid() {
-  static Said said;
-  return said;
-}
-
-// Lines may be said from a loading thread too (the load screen is read beside the device).
-std::mutex& SayLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Prints the line unless the key was said before.
-void Say(const std::string& key, const std::string& line) {
-  const std::lock_guard<std::mutex> hold(SayLock());
-  Said& said = TheSaid();
-  if (!said.keys.insert(key).second) return;
-  said.lines.push_back(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
+// OptionalFiles alive with true.
+std::atomic<int> optionalDepth{0};
 
 std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
@@ -58,7 +34,7 @@ std::string Upper(std::string word) {
 
 void Report(const std::string& where, const std::string& text) {
   const std::string line = where + ": " + text;
-  Say(line, line);
+  os::Say(line, line);
 }
 
 std::string Where(const os::ScriptWordReader& reader) {
@@ -85,14 +61,22 @@ namespace {
 // or not found. lead comes first: where and what the file is.
 void SayMissing(const std::string& lead, const std::string& name) {
   const std::string path = PathTried(name);
-  if (os::OutsideShowFolder(name))
-    Say("missing:" + path, lead + " is outside the show folder (" + path + "), so it is not read; " +
+  if (os::OutsideShowFolder(name)) {
+    os::Say("missing:" + path, lead + " is outside the show folder (" + path + "), so it is not read; " +
                                "DEMO_ALLOW_OUTSIDE=1 allows it");
-  else
-    Say("missing:" + path, lead + " cannot be found (tried " + path + ")");
+    return;
+  }
+  os::Say("missing:" + path, lead + " " + WhyUnread(name) + " (tried " + path + ")");
 }
 
 }  // namespace
+
+std::string WhyUnread(const std::string& name) {
+  // A name that exists but is not a file the show may read (a folder, a FIFO) says what it is.
+  if (os::IsRegularFile(name)) return "cannot be read";
+  const std::string refusal = os::RefusalOf(name);
+  return refusal.empty() ? "cannot be found" : refusal;
+}
 
 bool CheckNamedFile(const std::string& where, const std::string& kind, const std::string& name) {
   if (FileExists(name)) return true;
@@ -100,22 +84,47 @@ bool CheckNamedFile(const std::string& where, const std::string& kind, const std
   return false;
 }
 
+std::string Run(const std::vector<std::string>& names) {
+  if (names.size() > 3) return names.front() + " ... " + names.back();
+  std::string run;
+  for (const std::string& name : names) run += (run.empty() ? "" : ", ") + name;
+  return run;
+}
+
+std::string Count(size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 OptionalFiles::OptionalFiles(bool optional) : optional_(optional) {
-  if (optional_) ++TheSaid().optionalDepth;
+  if (optional_) ++optionalDepth;
 }
 
 OptionalFiles::~OptionalFiles() {
-  if (optional_) --TheSaid().optionalDepth;
+  if (optional_) --optionalDepth;
 }
 
 void ReportMissingFile(const std::string& kind, const std::string& name) {
-  if (TheSaid().optionalDepth > 0) return;
+  if (optionalDepth > 0) return;
   SayMissing(name + ": " + kind, name);
 }
 
 void ReportUndecodableFile(const std::string& kind, const std::string& name) {
   const std::string path = PathTried(name);
-  Say("undecodable:" + path, name + ": " + kind + " cannot be decoded (read " + path + ")");
+  const std::string refusal = os::RefusalOf(name);
+  os::Say("undecodable:" + path, name + ": " + kind + " " + (refusal.empty() ? std::string("cannot be decoded") : refusal) +
+                                 " (read " + path + ")");
 }
 
 void ExpectNumbers(const os::ScriptWordReader& reader, const char* tag, int read, int expected, const char* items) {
@@ -167,12 +176,8 @@ bool IsNumber(const std::string& word) {
   return end == word.c_str() + word.size() && std::isdigit(static_cast<unsigned char>(word.back())) != 0;
 }
 
-const std::vector<std::string>& Reported() { return TheSaid().lines; }
+std::vector<std::string> Reported() { return os::Said(); }
 
-void ForgetReported() {
-  const std::lock_guard<std::mutex> hold(SayLock());
-  TheSaid().keys.clear();
-  TheSaid().lines.clear();
-}
+void ForgetReported() { os::ForgetSaid(); }
 
 }  // namespace script

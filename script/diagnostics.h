@@ -1,9 +1,10 @@
 // The author's diagnostics: every problem a show's author can cause (a word no reader takes, a
 // block with the wrong items, a file that cannot be found or decoded) becomes one line in plain
 // English on standard error, "FILE:LINE: text" for the script and "FILE: text" for other files.
-// The same problem is printed once however many readers or loads meet it. The message boxes the
-// show itself puts up are not affected; these lines are said beside them.
-// Depends on: script/script_file (script words), platform/os (paths).
+// The same problem is printed once however many readers or loads meet it, through the one path
+// of platform/os/report.h, and a file's line carries the reason its loader noted. The message
+// boxes the show itself puts up are not affected; these lines are said beside them.
+// Depends on: script/script_file (script words), platform/os (paths, report).
 #pragma once
 #include <initializer_list>
 #include <string>
@@ -24,6 +25,9 @@ void ReportAt(const os::ScriptWordReader& reader, const std::string& text);
 std::string PathTried(const std::string& name);
 // Whether the name resolves to a regular file the show may read (inside the show folder).
 bool FileExists(const std::string& name);
+// Why a file named in the show could not be read, as said after its name: "cannot be found", or
+// what the name is instead ("is a folder, not a file", "is not a regular file").
+std::string WhyUnread(const std::string& name);
 // A file named at where ("file:line" of the block; kind says what it is: "image file", "scene
 // file", ...): reports it when it cannot be found or lies outside the show folder, and returns
 // whether it exists.
@@ -32,6 +36,14 @@ bool CheckNamedFile(const std::string& where, const std::string& kind, const std
 // reported missing by a reader is not reported again.
 void ReportMissingFile(const std::string& kind, const std::string& name);
 void ReportUndecodableFile(const std::string& kind, const std::string& name);
+
+// Names that share one problem, for one line: "a", "a, b", "a, b, c", and from four on the first
+// and last ("anim.000 ... anim.999"), so a flood of names is said as one line.
+std::string Run(const std::vector<std::string>& names);
+// A count with thousands grouped: "1,000".
+std::string Count(size_t n);
+// A number as a message shows it: "0.5", "1e+09" (printf's %g).
+std::string Number(double value);
 
 // While one is alive (and made with true), files that cannot be found are not reported: loads the
 // show may do without (images that nothing will draw).
@@ -62,7 +74,7 @@ void ExpectBlockEnd(const os::ScriptWordReader& reader, const char* tag);
 bool IsNumber(const std::string& word);
 
 // Every line printed since the last Forget, oldest first (tests and the author's check).
-const std::vector<std::string>& Reported();
+std::vector<std::string> Reported();
 // Forgets what was printed, so a new reading of the show says everything again (reload).
 void ForgetReported();
 

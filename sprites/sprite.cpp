@@ -36,6 +36,7 @@ void CSprite::LoadFileTexture(const char* path, IDirect3DDevice8* device, const 
 HRESULT CSprite::LoadShared(const std::string& source, IDirect3DDevice8* device,
                             const std::function<std::span<const uint8_t>()>& read) {
   ReleaseImage();
+  overBudget_ = false;
   const std::string key = sprites::TextureKey(source, sprites::TextureParams{});
   texture_.reset(sprites::SharedTexture(device, key, nullptr, [&](IDirect3DTexture8** made, D3DXIMAGE_INFO* facts) {
     const std::span<const uint8_t> bytes = read();
@@ -43,8 +44,7 @@ HRESULT CSprite::LoadShared(const std::string& source, IDirect3DDevice8* device,
     const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
         device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
         D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, facts, nullptr, made);
-    if (hr == D3DXERR_INVALIDDATA || hr == D3DERR_OUTOFVIDEOMEMORY)
-      std::fprintf(stderr, "%s: %s\n", source.c_str(), d3dx::WhyNoTexture(hr));
+    overBudget_ = hr == D3DERR_OUTOFVIDEOMEMORY;
     return hr;
   }));
   D3DXCreateSprite(device, sprite_.put());
@@ -60,7 +60,7 @@ bool CSprite::FormPath(const char* fileName, char (&path)[512]) {
 }
 
 void CSprite::ReportFileLoad(const char* fileName, IDirect3DDevice8* device) const {
-  if (texture_ || !device || !fileName || overBudget_) return;
+  if (texture_ || !device || !fileName) return;
   if (script::FileExists(fileName))
     script::ReportUndecodableFile("image file", fileName);
   else

@@ -39,7 +39,7 @@ class CSprite {
   // Image held in memory under a source name ("pak:<archive>@<location>", ...): when a sprite
   // already holds the texture of that source it is shared and read is not called; otherwise read
   // gives the image file's bytes, needed only until the texture exists. Always 0, like the loads
-  // above; an image that cannot be decoded is named on stderr and draws nothing.
+  // above; an image that cannot be decoded draws nothing (its caller reports it, see OverBudget).
   HRESULT LoadShared(const std::string& source, IDirect3DDevice8* device,
                      const std::function<std::span<const uint8_t>()>& read);
   // Draws the whole image: scale, then rotation about the centre, then the position; every texel
@@ -71,13 +71,15 @@ class CSprite {
 
   // The texture, borrowed (null when the image could not be decoded).
   IDirect3DTexture8* Texture() const { return texture_.get(); }
+  // Whether the last load was refused because the texture would pass the texture memory bound.
+  bool OverBudget() const { return overBudget_; }
   D3DCOLOR lGetColor() const { return color_; }
 
  private:
   // Releases what a previous load made, so a second load starts clean.
   void ReleaseImage();
-  // Tells the author when a file load left the sprite without a texture: missing or undecodable
-  // (a file refused for texture memory was named when it was refused).
+  // Tells the author when a file load left the sprite without a texture: missing, or refused with
+  // the reason its loader noted (undecodable, past the texture memory bound).
   void ReportFileLoad(const char* fileName, IDirect3DDevice8* device) const;
   // The texture of an image file, shared with every sprite holding the same file and parameters.
   void LoadFileTexture(const char* path, IDirect3DDevice8* device, const sprites::TextureParams& params,
@@ -90,5 +92,5 @@ class CSprite {
   SpriteTransform transform_;
   D3DCOLOR color_;
   bool loaded_ = false;
-  bool overBudget_ = false;  // the last file load was refused for texture memory (said where refused)
+  bool overBudget_ = false;  // the last load was refused for texture memory
 };

@@ -20,6 +20,7 @@
 #include "platform/d3dx/object.h"
 #include "platform/d3dx/x_file.h"
 #include "platform/os/paths.h"
+#include "platform/os/report.h"
 #include "platform/os/settings.h"
 
 namespace d3dx {
@@ -548,8 +549,9 @@ bool Gather(const uint8_t* data, size_t size, Loaded* loaded, std::string* why) 
 
 HRESULT LoadFromMemory(const void* data, size_t size, DWORD options, IDirect3DDevice8* device,
                        ID3DXBuffer** materials, DWORD* numMaterials, ID3DXMesh** out, const std::string& name) {
+  // Why a file is refused goes to whoever reports it; bytes from memory have no file to name.
   auto fail = [&](const std::string& why) {
-    std::fprintf(stderr, "mesh %s: %s\n", name.c_str(), why.c_str());
+    if (!name.empty()) os::NoteRefusal(name, "cannot be decoded: " + why);
     return D3DXERR_INVALIDDATA;
   };
   if (!data || size == 0) return fail("the file is empty");
@@ -605,21 +607,18 @@ HRESULT D3DXLoadMeshFromXInMemory(const void* data, DWORD size, DWORD options, I
                                   ID3DXMesh** mesh) {
   if (!device || !mesh) return D3DERR_INVALIDCALL;
   if (adjacency) *adjacency = nullptr;
-  return d3dx::LoadFromMemory(data, size, options, device, materials, numMaterials, mesh, "(memory)");
+  return d3dx::LoadFromMemory(data, size, options, device, materials, numMaterials, mesh, "");
 }
 
 HRESULT D3DXLoadMeshFromX(const char* path, DWORD options, IDirect3DDevice8* device, ID3DXBuffer** adjacency,
                           ID3DXBuffer** materials, DWORD* numMaterials, ID3DXMesh** mesh) {
   if (!path || !device || !mesh) return D3DERR_INVALIDCALL;
   if (adjacency) *adjacency = nullptr;
-  // A file that exists but cannot be used (a folder, a device, past the size bound) has had its
-  // line from the reader already.
+  // Why a file that exists cannot be used (a folder, a device, past the size bound) is noted by
+  // the reader.
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!os::ReadFile(path, &bytes, &error)) {
-    if (error == "not found") std::fprintf(stderr, "mesh %s: not found\n", path);
-    return D3DXERR_INVALIDDATA;
-  }
+  if (!os::ReadFile(path, &bytes, &error)) return D3DXERR_INVALIDDATA;
   return d3dx::LoadFromMemory(bytes.data(), bytes.size(), options, device, materials, numMaterials, mesh, path);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/d3d/shader_tokens.h"
 #include "platform/os/paths.h"
+#include "platform/os/report.h"
 
 namespace d3dx {
 namespace {
@@ -392,15 +393,20 @@ class Assembler {
   std::string error_;
 };
 
-// Hands the results to the caller's buffers, or the error line to stderr and the error buffer.
+// Hands the error line to the caller's error buffer, if one was asked for.
 HRESULT Finish(HRESULT hr, const std::string& error, ID3DXBuffer** errors) {
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    if (errors) *errors = NewBuffer(error.c_str(), error.size() + 1);
-  } else if (errors) {
-    *errors = nullptr;
-  }
+  if (errors) *errors = FAILED(hr) ? NewBuffer(error.c_str(), error.size() + 1) : nullptr;
   return hr;
+}
+
+// The reason noted for a shader file that does not assemble: "NAME(LINE): error: TEXT" becomes
+// "does not assemble: line LINE: TEXT", since the report names the file itself.
+std::string Refusal(const std::string& name, const std::string& error) {
+  const std::string lead = name + "(";
+  const size_t close = error.find("): error: ");
+  if (error.rfind(lead, 0) != 0 || close == std::string::npos) return "does not assemble: " + error;
+  return "does not assemble: line " + error.substr(lead.size(), close - lead.size()) + ": " +
+         error.substr(close + std::strlen("): error: "));
 }
 
 }  // namespace
@@ -416,9 +422,11 @@ HRESULT AssembleVertexShader(const std::string& name, const char* source, size_t
   }
   // def values reach the device only through the caller's declaration; say so when the
   // caller takes none.
-  if (!constants && assembler.firstDefLine() != 0)
-    std::fprintf(stderr, "%s(%d): note: def constants are not applied (no declaration constants were asked for)\n",
-                 name.c_str(), assembler.firstDefLine());
+  if (!constants && assembler.firstDefLine() != 0) {
+    const std::string note = name + ":" + std::to_string(assembler.firstDefLine()) +
+                             ": def constants are not applied (no declaration constants were asked for)";
+    os::Say(note, note);
+  }
   if (constants && !assembler.constants().empty()) {
     std::vector<DWORD> tokens = assembler.constants();
     tokens.push_back(D3DVSD_END());
@@ -442,7 +450,7 @@ HRESULT D3DXAssembleShaderFromFileA(const char* path, DWORD flags, ID3DXBuffer**
                                     ID3DXBuffer** errors) {
   const std::string name = path ? path : "";
   // Read through the bounded whole-file reader: a device, a FIFO or an oversized file is refused
-  // (and named on stderr) before anything is read.
+  // (its reason noted) before anything is read.
   std::vector<uint8_t> text;
   std::string reason;
   if (!path || !os::ReadFile(name, &text, &reason)) {
@@ -453,5 +461,6 @@ HRESULT D3DXAssembleShaderFromFileA(const char* path, DWORD flags, ID3DXBuffer**
   std::string error;
   HRESULT hr = d3dx::AssembleVertexShader(name, text.empty() ? "" : reinterpret_cast<const char*>(text.data()),
                                           text.size(), flags, constants, code, &error);
+  if (FAILED(hr)) os::NoteRefusal(name, d3dx::Refusal(name, error));
   return d3dx::Finish(hr, error, errors);
 }

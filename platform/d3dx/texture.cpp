@@ -13,6 +13,7 @@
 #include "platform/d3dx/resample.h"
 #include "platform/image/image.h"
 #include "platform/os/paths.h"
+#include "platform/os/report.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* path,
   const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width,
                                                          height, mipLevels, usage, format, pool, filter, mipFilter,
                                                          colorKey, srcInfo, palette, texture);
-  if (hr == D3DXERR_INVALIDDATA || hr == D3DERR_OUTOFVIDEOMEMORY) std::fprintf(stderr, "%s: %s\n", path, d3dx::WhyNoTexture(hr));
+  if (hr == D3DXERR_INVALIDDATA || hr == D3DERR_OUTOFVIDEOMEMORY) os::NoteRefusal(path, d3dx::WhyNoTexture(hr));
   return hr;
 }
 

@@ -23,8 +23,8 @@ constexpr DWORD D3DX_FILTER_MIRROR = 7u << 16;
 constexpr DWORD D3DX_FILTER_DITHER = 8u << 16;
 
 namespace d3dx {
-// Why D3DXERR_INVALIDDATA: the one line said on stderr after an image name when an image file
-// (on disk, or held in memory by its caller) gives no texture.
+// Why D3DXERR_INVALIDDATA: the reason said after an image name when an image file (on disk, or
+// held in memory by its caller) gives no texture. A file's loads note it (os::NoteRefusal).
 constexpr const char* kImageRefused =
     "cannot be decoded as an image (damaged, not an image, past DEMO_MAX_IMAGE_PIXELS, or claiming more pixels "
     "than its data holds); it draws nothing";

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/os/heap.h"
+#include "platform/os/report.h"
 
 namespace os {
 namespace {
@@ -165,13 +166,12 @@ FILE* OpenRegular(const std::string& path, std::string* reason) {
   return nullptr;
 }
 
-// OpenRegular for a name as written in the script; a name that exists but cannot be opened is
-// said on stderr, since the show then plays without it (a missing name, or one outside the show
-// folder, is left to the caller's own message).
+// OpenRegular for a name as written in the script; why a name that exists cannot be opened is
+// noted for the caller's line, since the show then plays without it (a missing name, or one
+// outside the show folder, is left to the caller's own words).
 FILE* OpenNamed(const std::string& name, std::string* reason) {
   FILE* file = OpenRegular(ResolvePath(name), reason);
-  if (!file && *reason != "not found" && *reason != kOutside)
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), reason->c_str());
+  if (!file && *reason != "not found" && *reason != kOutside) NoteRefusal(name, *reason);
   return file;
 }
 
@@ -211,7 +211,7 @@ bool IsRegularFile(const std::string& name) {
   if (Outside(resolved) || stat(resolved.c_str(), &facts) != 0) return false;
   const std::string reason = Unreadable(facts);
   if (reason.empty()) return true;
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+  NoteRefusal(name, reason);
   return false;
 }
 
@@ -242,7 +242,7 @@ bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string*
   }
   std::fclose(file);
   if (ok) return true;
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+  NoteRefusal(name, reason);
   return fail(std::move(reason));
 }
 

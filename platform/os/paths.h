@@ -29,21 +29,21 @@ void SetShowFolder(const std::string& folder);
 bool OutsideShowFolder(const std::string& name);
 
 // fopen through ResolvePath. A read-only mode opens regular files only, without ever waiting on
-// the open (a FIFO or a device is refused, also through a symbolic link); a name that exists but
-// is refused so writes "name: reason" to stderr, as ReadFile does.
+// the open (a FIFO or a device is refused, also through a symbolic link); why a name that exists
+// is refused is noted (os::NoteRefusal), as ReadFile does.
 FILE* OpenFile(const std::string& name, const char* mode);
 
-// Whether name (resolved as above) is a regular file a library may open by itself. A name that
-// exists but is something else (a folder, a device) writes "name: reason" to stderr, as ReadFile
-// does; a missing name, or one outside the show folder, is false without a word.
+// Whether name (resolved as above) is a regular file a library may open by itself. Why a name
+// that exists but is something else (a folder, a device) is refused is noted, as ReadFile does; a
+// missing name, or one outside the show folder, is false without a word.
 bool IsRegularFile(const std::string& name);
 
 // Reads the whole regular file named name (resolved as above) into bytes, sized once from the
 // file's size. Fails, with a one-line reason in error ("not found", "is a folder", "is larger
 // than N bytes", ...), for anything that is not a regular file, a file larger than limit, or a
-// read that comes up short. bytes is left empty on failure. A name that exists but cannot be
-// used (a folder, a device, too large, unreadable) also writes "name: reason" to stderr, since the
-// show then plays without it; a missing file is left to the caller's own message.
+// read that comes up short. bytes is left empty on failure. Why a name that exists cannot be
+// used (a folder, a device, too large, unreadable) is also noted (os::NoteRefusal), for the line
+// that reports the file; a missing file is left to the caller's own message.
 bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string* error,
               uint64_t limit = MaxEntryBytes());
 

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "anim/archive_writer.h"
 #include "anim/event.h"
+#include "anim/event_format.h"
+#include "anim/filesystem.h"
 #include "apps/pack/command_line.h"
+#include "script/diagnostics.h"
 #include "sprites/sprite.h"
 #include "tests/platform/d3dx/device_fixture.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 #include "tools/content/image_files.h"
 
@@ -94,6 +99,33 @@ TEST_F(EventDrawTest, RecordsOfTheSameBytesShareOneTexture) {
   EXPECT_EQ(table.iGetImageBytes(1), table.iGetImageBytes(0));
   table.DrawEvent(1, 0);  // walk frame 1 shows the red image now
   EXPECT_TRUE(RgbNear(At(Frame(), 116, 116), kRed));
+}
+
+// Frames that draw nothing are said in one line for each why, however many they are: a table of
+// 1,000 images over an archive holding one image and two damaged ones.
+TEST_F(EventDrawTest, FramesThatDrawNothingAreSaidInOneLineForEachWhy) {
+  EventTableRecord table;
+  table.imageCount = 1000;
+  table.events.push_back({"walk", {}});
+  const std::vector<uint8_t> red = fixtures::PngRgba(32, 32, fixtures::Solid(32, 32, kRed));
+  const std::vector<uint8_t> junk(40, 0x5a);
+  std::vector<uint8_t> archive;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({PackEntry("anim.evt", kMethodStored, WriteEventTable(table)),
+                            PackEntry("anim.000", kMethodStored, red), PackEntry("anim.001", kMethodStored, junk),
+                            PackEntry("anim.002", kMethodStored, junk)},
+                           archive, error))
+      << error;
+  const std::string path = testsupport::FreshDir() + "/w.pak";
+  testsupport::WriteFile(path, archive);
+  script::ForgetReported();
+  testsupport::StderrCapture stderrCapture;
+  CEventEVT events(path.c_str(), "anim.evt", device_.get());
+  EXPECT_EQ(stderrCapture.Take(),
+            path + ": 997 frame images cannot be found in the packed archive: anim.003 ... anim.999\n" + path +
+                ": 2 frame images in the packed archive cannot be decoded: anim.001, anim.002\n");
+  EXPECT_NE(events.GetImageSprite(0)->Texture(), nullptr);
+  script::ForgetReported();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -118,12 +119,14 @@ TEST(DemoCommand, CheckLoadsWhatAPlayLoads) {
     const char* what;
     std::function<void()> make;
     std::string line;
+    int problems = 1;  // the archive written anew also lacks the load screen's image
   } breaks[] = {
       {"a shader that does not assemble",
        [&] { testsupport::WriteText(show + "/data/twist.vsh", "vs.1.1\nfrobnicate r0, v0\n"); },
-       "data\\twist.vsh: the vertex shader does not assemble: the effect draws nothing"},
+       "data\\twist.vsh: the vertex shader does not assemble: line 2: unknown instruction 'frobnicate'; the effect "
+       "draws nothing"},
       {"a damaged .x mesh", [&] { testsupport::WriteText(show + "/data/column.x", "xof 0303txt 0032\nMesh {\n"); },
-       "data\\column.x: mesh file cannot be decoded"},
+       "data\\column.x: mesh file cannot be decoded: not a readable .x mesh"},
       {"a damaged soundtrack", [&] { testsupport::WriteText(show + "/data/demo.mp3", junk); },
        "data\\demo.mp3: soundtrack cannot be decoded"},
       {"a missing scene description", [&] { std::filesystem::remove(show + "/disc.txt"); },
@@ -142,7 +145,7 @@ TEST(DemoCommand, CheckLoadsWhatAPlayLoads) {
          for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] ^= 0x5a;
          testsupport::WriteFile(show + "/demo.bin", bytes);
        },
-       "demo.bin: the image back.jpg in the archive is damaged"},
+       "demo.bin: the image back.jpg in the archive is damaged", 2},
   };
   for (const Break& b : breaks) {
     std::filesystem::remove_all(show);
@@ -150,6 +153,11 @@ TEST(DemoCommand, CheckLoadsWhatAPlayLoads) {
     b.make();
     EXPECT_EQ(RunDemo("--check " + show, dir, &said), 1) << b.what << "\n" << said;
     EXPECT_NE(said.find(b.line), std::string::npos) << b.what << "\n" << said;
+    // Said once, through the one path that counts it: the problems and the summary, nothing else.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), b.problems + 1) << b.what << "\n" << said;
+    EXPECT_NE(said.find(": " + std::to_string(b.problems) + (b.problems == 1 ? " problem found" : " problems found")),
+              std::string::npos)
+        << b.what << "\n" << said;
   }
 }
 

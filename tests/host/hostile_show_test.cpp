@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "platform/os/settings.h"
@@ -106,10 +108,10 @@ TEST_F(HostileShowTest, EveryNumericFieldTakesHostileValues) {
       PlayFrames(what);
       host_.reset();
       if (field == "playRate" && std::string(value) == "1e39") {
-        EXPECT_NE(said.find("scene.txt: <PLAYRATE>"), std::string::npos) << said;
+        EXPECT_NE(said.find("scene.txt:1: <PLAYRATE> inf is held to 1e+06"), std::string::npos) << said;
       }
       if (field == "blurCount" && std::string(value) == "2147483647") {
-        EXPECT_NE(said.find("scene.txt: <BLUR> count 2147483647 is held to 64"), std::string::npos) << said;
+        EXPECT_NE(said.find("scene.txt:1: <BLUR> count 2147483647 is held to 64"), std::string::npos) << said;
       }
       os::ResetMessages();
     }
@@ -140,21 +142,35 @@ TEST_F(HostileShowTest, TheBackBufferIsHeldToItsBoundWithItsAspect) {
   }
 }
 
-// Folders standing where the show expects files: the show goes on without them, each named on
-// stderr; a folder named demo.ini is no script (the missing-script box and the quit request).
+// How many lines of said name the file (its name, slashes either way) and give the reason: a file
+// that cannot be used is said once, with why.
+int LinesSaying(const std::string& said, const std::string& file, const std::string& reason) {
+  std::string backslashed = file;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  std::istringstream lines(said);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if ((line.find(file) != std::string::npos || line.find(backslashed) != std::string::npos) &&
+        line.find(reason) != std::string::npos)
+      ++count;
+  return count;
+}
+
+// Folders standing where the show expects files: the show goes on without them, each said once
+// with why; a folder named demo.ini is no script (the missing-script box and the quit request).
 TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
   struct Case {
     const char* folder;     // made a folder in place of the file
     const char* said;       // expected on stderr
     bool missingScriptBox;  // the show does not start
   } cases[] = {
-      {"demo.ini", "demo.ini: is a folder, not a file", true},
-      {"data/img.png", "img.png: is a folder, not a file", false},
-      {"demo.bin", "demo.bin: is a folder, not a file", false},
-      {"scene.txt", "scene.txt: is a folder, not a file", false},
-      {"data/quad.trv", "quad.trv: is a folder, not a file", false},
-      {"data/red.bmp", "red.bmp: is a folder, not a file", false},
-      {"data/ball.pak", "", false},
+      {"demo.ini", "is a folder, not a file", true},
+      {"data/img.png", "is a folder, not a file", false},
+      {"demo.bin", "is a folder, not a file", false},
+      {"scene.txt", "is a folder, not a file", false},
+      {"data/quad.trv", "is a folder, not a file", false},
+      {"data/red.bmp", "is a folder, not a file", false},
+      {"data/ball.pak", nullptr, false},
   };
   for (const Case& c : cases) {
     WriteCleanShow();
@@ -169,7 +185,7 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
     ASSERT_EQ(started, !c.missingScriptBox) << c.folder;
     if (!c.missingScriptBox) PlayFrames(c.folder);
     host_.reset();
-    EXPECT_NE(said.find(c.said), std::string::npos) << c.folder << ":\n" << said;
+    if (c.said) EXPECT_EQ(LinesSaying(said, c.folder, c.said), 1) << c.folder << ":\n" << said;
     const bool box = !os::ShownBoxes().empty() && os::ShownBoxes()[0].text == "ERROR! Brak pliku demo.ini!";
     EXPECT_EQ(box, c.missingScriptBox) << c.folder;
   }
@@ -177,8 +193,8 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
 
 // Special files where the show expects files: a FIFO with no writer (an open or a read that waits
 // would hold the start-up for ever) and a link to /dev/zero (bytes without end) as the script, an
-// image, an archive, a scene file, a shader and the soundtrack. Each is named on stderr as no
-// regular file, and the show goes on without it; only an unreadable script stops the start-up.
+// image, an archive, a scene file, a shader and the soundtrack. Each is said once as no regular
+// file, and the show goes on without it; only an unreadable script stops the start-up.
 TEST_F(HostileShowTest, SpecialFilesWhereFilesAreExpected) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   playMusic_ = true;
@@ -204,8 +220,7 @@ TEST_F(HostileShowTest, SpecialFilesWhereFilesAreExpected) {
       const std::string said = stderrCapture.Take();
       const bool script = std::string(file) == "demo.ini";
       EXPECT_EQ(started, !script) << what << ":\n" << said;
-      const std::string name = std::filesystem::path(file).filename().string();
-      EXPECT_NE(said.find(name + ": is not a regular file"), std::string::npos) << what << ":\n" << said;
+      EXPECT_EQ(LinesSaying(said, file, "is not a regular file"), 1) << what << ":\n" << said;
     }
   }
   unsetenv("SDL_AUDIODRIVER");

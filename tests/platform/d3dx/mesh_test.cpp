@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/d3dx/mesh.h"
+#include "platform/os/report.h"
 #include "tests/platform/d3dx/device_fixture.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
@@ -514,20 +515,26 @@ TEST_F(MeshTest, DuplicatedVerticesKeepFlatNormals) {
   }
 }
 
-// Fails with D3DXERR_INVALIDDATA, no mesh, no materials, the count untouched and one line.
+// Fails with D3DXERR_INVALIDDATA, no mesh, no materials and the count untouched, from memory and
+// from a file alike; nothing is printed, and the file's reason is noted for its report.
 void ExpectCleanFailure(IDirect3DDevice8* device, const std::string& bytes) {
-  ID3DXMesh* mesh = nullptr;
-  ID3DXBuffer* materials = nullptr;
-  DWORD count = 77;
-  testsupport::StderrCapture stderrCapture;
-  EXPECT_EQ(D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), 0, device, nullptr,
-                                      &materials, &count, &mesh),
-            D3DXERR_INVALIDDATA);
-  const std::string said = stderrCapture.Take();
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_EQ(mesh, nullptr);
-  EXPECT_EQ(materials, nullptr);
-  EXPECT_EQ(count, 77u);
+  const std::string path = testing::TempDir() + "broken_mesh.x";
+  ASSERT_TRUE(testsupport::WriteText(path, bytes));
+  for (const bool fromFile : {false, true}) {
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* materials = nullptr;
+    DWORD count = 77;
+    testsupport::StderrCapture stderrCapture;
+    EXPECT_EQ(fromFile ? D3DXLoadMeshFromX(path.c_str(), 0, device, nullptr, &materials, &count, &mesh)
+                       : D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), 0, device, nullptr,
+                                                   &materials, &count, &mesh),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(stderrCapture.Take(), "");
+    EXPECT_EQ(mesh, nullptr);
+    EXPECT_EQ(materials, nullptr);
+    EXPECT_EQ(count, 77u);
+  }
+  EXPECT_NE(os::RefusalOf(path), "");
 }
 
 TEST_F(MeshTest, MissingOrBrokenFilesFailCleanly) {
@@ -595,14 +602,16 @@ TEST_F(MeshTest, MissingOrBrokenFilesFailCleanly) {
   const std::string dir = testsupport::FreshDir();
   ASSERT_TRUE(testsupport::WriteText(dir + "/big.x", text));
   setenv("DEMO_MAX_ENTRY_BYTES", "200", 1);
-  for (const std::string& path : {dir + "/missing.x", std::string("/dev/zero"), dir + "/big.x"}) {
+  const std::pair<std::string, std::string> files[] = {
+      {dir + "/missing.x", ""}, {"/dev/zero", "is not a regular file"}, {dir + "/big.x", "is larger than 200 bytes"}};
+  for (const auto& [path, refusal] : files) {
     SCOPED_TRACE(path);
     ID3DXMesh* mesh = nullptr;
     testsupport::StderrCapture stderrCapture;
     EXPECT_EQ(D3DXLoadMeshFromX(path.c_str(), 0, device_.get(), nullptr, nullptr, nullptr, &mesh),
               D3DXERR_INVALIDDATA);
-    const std::string said = stderrCapture.Take();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(stderrCapture.Take(), "");
+    EXPECT_EQ(os::RefusalOf(path), refusal);
     EXPECT_EQ(mesh, nullptr);
   }
   ExpectCleanFailure(device_.get(), Compressed("tzip", text.substr(16), 64));

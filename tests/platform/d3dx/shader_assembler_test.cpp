@@ -10,6 +10,7 @@
 #include "platform/d3d/shader_tokens.h"
 #include "platform/d3d/vs_program.h"
 #include "platform/d3dx/shader_assembler.h"
+#include "platform/os/report.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 
@@ -215,7 +216,7 @@ TEST(ShaderAssembler, ReadsCommentsVersionFormsAndDefs) {
   testsupport::StderrCapture stderrCapture;
   ASSERT_EQ(D3DXAssembleShader(source.data(), static_cast<UINT>(source.size()), 0, nullptr, &code, nullptr), D3D_OK);
   EXPECT_EQ(stderrCapture.Take(),
-            "(memory)(4): note: def constants are not applied (no declaration constants were asked for)\n");
+            "(memory):4: def constants are not applied (no declaration constants were asked for)\n");
   code->Release();
 }
 
@@ -229,7 +230,7 @@ TEST(ShaderAssembler, RefusesMoreThan128Slots) {
   EXPECT_EQ(error, "test.vsh(34): error: the shader needs more than 128 instruction slots");
 }
 
-TEST(ShaderAssembler, FileFrontEndReadsResolvedNamesAndReportsFailures) {
+TEST(ShaderAssembler, FileFrontEndReadsResolvedNamesAndNotesFailures) {
   const std::string dir = testsupport::FreshDir();
   ASSERT_TRUE(testsupport::WriteText(dir + "/Wave.vsh", "vs.1.1\nmov oPos, v0\n"));
   ASSERT_TRUE(testsupport::WriteText(dir + "/bad.vsh", "vs.1.1\nmov oPos, v0\nmul r0, v0\n"));
@@ -246,7 +247,9 @@ TEST(ShaderAssembler, FileFrontEndReadsResolvedNamesAndReportsFailures) {
   name = dir + "/bad.vsh";
   testsupport::StderrCapture badFile;
   EXPECT_EQ(D3DXAssembleShaderFromFileA(name.c_str(), 0, nullptr, &code, &errors), D3DXERR_INVALIDDATA);
-  EXPECT_EQ(badFile.Take(), name + "(3): error: mul takes 3 operands, not 2\n");
+  // Nothing is printed: the reason is noted for the line that reports the file.
+  EXPECT_EQ(badFile.Take(), "");
+  EXPECT_EQ(os::RefusalOf(name), "does not assemble: line 3: mul takes 3 operands, not 2");
   EXPECT_FALSE(code);
   ASSERT_TRUE(errors);
   EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()), (name + "(3): error: mul takes 3 operands, not 2").c_str());
@@ -255,14 +258,15 @@ TEST(ShaderAssembler, FileFrontEndReadsResolvedNamesAndReportsFailures) {
   name = dir + "/missing.vsh";
   testsupport::StderrCapture missingFile;
   EXPECT_EQ(D3DXAssembleShaderFromFileA(name.c_str(), 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
-  EXPECT_EQ(missingFile.Take(), name + ": error: the shader file cannot be read\n");
+  EXPECT_EQ(missingFile.Take(), "");
   EXPECT_FALSE(code);
 
   // From memory, errors name the source "(memory)".
   const char text[] = "vs.1.1\nbad r0\n";
-  testsupport::StderrCapture fromMemory;
-  EXPECT_EQ(D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
-  EXPECT_EQ(fromMemory.Take(), "(memory)(2): error: unknown instruction 'bad'\n");
+  EXPECT_EQ(D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, &code, &errors), D3DXERR_INVALIDDATA);
+  ASSERT_TRUE(errors);
+  EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()), "(memory)(2): error: unknown instruction 'bad'");
+  errors->Release();
 }
 
 TEST(ShaderAssembler, DamagedSourcesNeverGiveAProgramTheTranslatorCannotRead) {

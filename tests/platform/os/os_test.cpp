@@ -8,6 +8,7 @@
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "platform/os/paths.h"
+#include "platform/os/report.h"
 #include "platform/os/settings.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
@@ -153,7 +154,9 @@ TEST(ReadFile, OnlyRegularFilesWithinTheBound) {
     } else {
       EXPECT_TRUE(bytes.empty()) << c.name;
       EXPECT_EQ(error, c.error) << c.name;
-      EXPECT_EQ(said, c.error == "not found" ? "" : c.name + ": " + c.error + "\n");
+      // Why a file that exists is refused is noted for the line that reports it, not printed.
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(os::RefusalOf(c.name), c.error == "not found" ? "" : c.error) << c.name;
     }
     // Opening for reading keeps the same rule: only regular files open, and the open never waits.
     testsupport::StderrCapture quiet;
