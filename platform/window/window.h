@@ -28,11 +28,12 @@ struct WindowDesc {
   bool captioned = true;  // debug mode: a captioned window; otherwise full-screen desktop, cursor hidden
 };
 
-// The size a window asks the system for. A show's full-screen window asks for the whole desktop
-// as well, so that without a window manager to carry out full screen it still covers the screen
-// (SDL then reports the desktop size as the window's, whatever the system made of it). Debug
-// mode asks for the script's size. A size of 0 x 0 is legal for the script; a window has at
-// least one pixel a side. An unknown desktop (0 x 0) leaves the asked size.
+// The size a window asks the system for. A show's full-screen window asks for the whole desktop:
+// its drawable is reported at the desktop's size whether or not full screen was carried out, and
+// where no window manager carries it out the window keeps the size it asked for, so only asking
+// for the desktop keeps the picture from being cropped. Debug mode asks for the script's size.
+// A size of 0 x 0 is legal for the script; a window has at least one pixel a side. An unknown
+// desktop (0 x 0) leaves the asked size.
 Size WindowSize(const WindowDesc& desc, Size desktop);
 
 // Where a frame lands in a drawable: scaled as large as fits with its aspect kept and centred,

@@ -1,5 +1,7 @@
 // The on-screen window: an SDL2 window with an OpenGL 4.5 core context. Debug mode gets a
-// captioned window of the asked size; otherwise a full-screen desktop window without a cursor.
+// captioned window of the asked size; otherwise a full-screen desktop window without a cursor,
+// asked at the desktop's size so that it covers the screen also where no window manager carries
+// out full screen.
 // Depends on: SDL2, platform/os (the event pump is installed into its message queue).
 #include <SDL.h>
 
