@@ -109,18 +109,16 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND overrideWindow, const voi
   if (!window_->Headless()) {
     window::Size drawable = window_->DrawableSize();
     if (drawable.width > 0 && drawable.height > 0) {
-      // Fit the frame into the drawable with its aspect kept; the rest stays black.
-      double scale = std::min(static_cast<double>(drawable.width) / w, static_cast<double>(drawable.height) / h);
-      GLint dw = static_cast<GLint>(w * scale + 0.5), dh = static_cast<GLint>(h * scale + 0.5);
-      GLint dx = (drawable.width - dw) / 2, dy = (drawable.height - dh) / 2;
+      // The frame fills the drawable with its aspect kept; the rest stays black.
+      const window::Rect to = window::FitFrame({static_cast<int>(w), static_cast<int>(h)}, drawable);
       gl_.Scissor(false, 0, 0, 0, 0);
       gl_.ColorMask(0xF);
       dirty_ |= kDirtyRaster | kDirtyViewport;
       const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
       glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
       // The kept frame has its top row first; the window's row 0 is its bottom row.
-      glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, static_cast<GLint>(w), static_cast<GLint>(h), dx, dy + dh, dx + dw, dy,
-                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      glBlitNamedFramebuffer(frontFbo_, 0, 0, 0, static_cast<GLint>(w), static_cast<GLint>(h), to.x, to.y + to.height,
+                             to.x + to.width, to.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
       window_->Swap();
     }
   }

@@ -13,12 +13,32 @@ struct Size {
   int height = 0;
 };
 
+// A rectangle of a drawable in pixels, x and y its corner nearest the origin.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
 struct WindowDesc {
   std::string title = "Demo";
   int width = 1024;
   int height = 768;
   bool captioned = true;  // debug mode: a captioned window; otherwise full-screen desktop, cursor hidden
 };
+
+// The size a window asks the system for. A show's full-screen window asks for the whole desktop:
+// its drawable is reported at the desktop's size whether or not full screen was carried out, and
+// where no window manager carries it out the window keeps the size it asked for, so only asking
+// for the desktop keeps the picture from being cropped. Debug mode asks for the script's size.
+// A size of 0 x 0 is legal for the script; a window has at least one pixel a side. An unknown
+// desktop (0 x 0) leaves the asked size.
+Size WindowSize(const WindowDesc& desc, Size desktop);
+
+// Where a frame lands in a drawable: scaled as large as fits with its aspect kept and centred,
+// the rest of the drawable left for black bars. Empty when either has no pixels.
+Rect FitFrame(Size frame, Size drawable);
 
 class Window {
  public:

@@ -1,5 +1,7 @@
 // The on-screen window: an SDL2 window with an OpenGL 4.5 core context. Debug mode gets a
-// captioned window of the asked size; otherwise a full-screen desktop window without a cursor.
+// captioned window of the asked size; otherwise a full-screen desktop window without a cursor,
+// asked at the desktop's size so that it covers the screen also where no window manager carries
+// out full screen.
 // Depends on: SDL2, platform/os (the event pump is installed into its message queue).
 #include <SDL.h>
 
@@ -90,10 +92,10 @@ std::unique_ptr<Window> CreateSdlWindow(const WindowDesc& desc, std::string* err
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
   if (!desc.captioned) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
-  // A window of 0 x 0 is legal for the script; SDL needs at least one pixel.
-  int w = desc.width > 0 ? desc.width : 1;
-  int h = desc.height > 0 ? desc.height : 1;
-  SDL_Window* sdlWindow = SDL_CreateWindow(desc.title.c_str(), 0, 0, w, h, flags);
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (SDL_GetDisplayBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 0, 0};
+  const Size size = WindowSize(desc, {bounds.w, bounds.h});
+  SDL_Window* sdlWindow = SDL_CreateWindow(desc.title.c_str(), bounds.x, bounds.y, size.width, size.height, flags);
   if (!sdlWindow) return fail("window");
   SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
   if (!context) {

@@ -1,9 +1,11 @@
-// The headless context and the translation of window events into messages.
+// The headless context, the translation of window events into messages, the size a window asks
+// for and where a presented frame lands in the drawable.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/os/messages.h"
 #include "platform/window/window.h"
@@ -27,6 +29,57 @@ TEST(WindowTest, HeadlessContextIsOpenGL45CoreWithoutDrawable) {
   ASSERT_TRUE(second) << error;
   EXPECT_EQ(second->ClientSize().width, 1024);
   EXPECT_TRUE(window->MakeCurrent());
+}
+
+TEST(WindowTest, ShowWindowAsksForTheDesktopDebugWindowForTheScriptSize) {
+  struct Case {
+    bool captioned;
+    window::Size asked, desktop, expected;
+  } cases[] = {
+      {false, {800, 600}, {1024, 768}, {1024, 768}},    // full screen covers the desktop without a window manager
+      {false, {1600, 1200}, {1280, 720}, {1280, 720}},  // also when the script asks for more
+      {false, {800, 600}, {0, 0}, {800, 600}},          // an unknown desktop leaves the asked size
+      {false, {0, 0}, {0, 0}, {1, 1}},
+      {true, {800, 600}, {1024, 768}, {800, 600}},  // debug mode: the script's size
+      {true, {1600, 1200}, {1024, 768}, {1600, 1200}},
+      {true, {0, 0}, {1024, 768}, {1, 1}},  // a window has at least one pixel a side
+      {true, {-5, 300}, {1024, 768}, {1, 300}},
+  };
+  for (const Case& c : cases) {
+    window::WindowDesc desc;
+    desc.width = c.asked.width;
+    desc.height = c.asked.height;
+    desc.captioned = c.captioned;
+    const window::Size size = window::WindowSize(desc, c.desktop);
+    EXPECT_EQ(size.width, c.expected.width) << c.captioned << " " << c.asked.width << "x" << c.asked.height;
+    EXPECT_EQ(size.height, c.expected.height) << c.captioned << " " << c.asked.width << "x" << c.asked.height;
+  }
+}
+
+TEST(WindowTest, FrameFillsTheDrawableWithItsAspectKept) {
+  struct Case {
+    window::Size frame, drawable;
+    window::Rect expected;
+  } cases[] = {
+      {{800, 600}, {1024, 768}, {0, 0, 1024, 768}},     // same aspect: the whole drawable
+      {{800, 600}, {1280, 720}, {160, 0, 960, 720}},    // wider drawable: bars left and right
+      {{1024, 512}, {1024, 768}, {0, 128, 1024, 512}},  // taller drawable: bars above and below
+      {{1920, 1080}, {800, 600}, {0, 75, 800, 450}},    // scaled down
+      {{100, 100}, {101, 50}, {25, 0, 50, 50}},         // an odd leftover puts the extra pixel after the frame
+      {{3, 2}, {5, 5}, {0, 1, 5, 3}},                   // 3.33 rows round to 3
+      {{800, 600}, {800, 600}, {0, 0, 800, 600}},
+      {{0, 600}, {1024, 768}, {0, 0, 0, 0}},  // nothing to place, or nowhere to place it
+      {{800, 600}, {0, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const window::Rect r = window::FitFrame(c.frame, c.drawable);
+    const std::string where = std::to_string(c.frame.width) + "x" + std::to_string(c.frame.height) + " in " +
+                              std::to_string(c.drawable.width) + "x" + std::to_string(c.drawable.height);
+    EXPECT_EQ(r.x, c.expected.x) << where;
+    EXPECT_EQ(r.y, c.expected.y) << where;
+    EXPECT_EQ(r.width, c.expected.width) << where;
+    EXPECT_EQ(r.height, c.expected.height) << where;
+  }
 }
 
 TEST(WindowTest, EventsBecomeMessages) {
