@@ -185,7 +185,9 @@ TEST_F(HostileShowTest, FoldersWhereFilesAreExpected) {
     ASSERT_EQ(started, !c.missingScriptBox) << c.folder;
     if (!c.missingScriptBox) PlayFrames(c.folder);
     host_.reset();
-    if (c.said) EXPECT_EQ(LinesSaying(said, c.folder, c.said), 1) << c.folder << ":\n" << said;
+    if (c.said) {
+      EXPECT_EQ(LinesSaying(said, c.folder, c.said), 1) << c.folder << ":\n" << said;
+    }
     const bool box = !os::ShownBoxes().empty() && os::ShownBoxes()[0].text == "ERROR! Brak pliku demo.ini!";
     EXPECT_EQ(box, c.missingScriptBox) << c.folder;
   }
