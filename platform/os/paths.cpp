@@ -113,8 +113,8 @@ ReadRecord& Record() {
   return record;
 }
 
-// Notes a file opened for reading, by its absolute path as opened (links not followed: the
-// watcher looks at the name in the folder the show named).
+// Notes a file opened for reading, or looked for, by its absolute path as opened (links not
+// followed: the watcher looks at the name in the folder the show named).
 void NoteRead(const std::string& resolved) {
   if (ShowFolder().empty()) return;
   std::error_code ec;
@@ -141,12 +141,18 @@ FILE* OpenRegular(const std::string& path, std::string* reason) {
     *reason = kOutside;
     return nullptr;
   }
+  // A name looked for and not found, or found as something other than a file, is recorded too:
+  // the author's next step is often to put the file there.
   struct stat facts {};
   if (stat(path.c_str(), &facts) != 0) {
     *reason = errno == ENOENT || errno == ENOTDIR ? "not found" : "cannot be opened";
+    NoteRead(path);
     return nullptr;
   }
-  if (!(*reason = Unreadable(facts)).empty()) return nullptr;
+  if (!(*reason = Unreadable(facts)).empty()) {
+    NoteRead(path);
+    return nullptr;
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *reason = errno == ENOENT ? "not found" : "cannot be opened";

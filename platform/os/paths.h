@@ -48,7 +48,8 @@ bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string*
               uint64_t limit = MaxEntryBytes());
 
 // The record of the files the show read: while a show folder is set, every file opened for
-// reading through this file (OpenFile, ReadFile) is noted as an absolute path, without repeats.
+// reading through this file (OpenFile, ReadFile), and every name looked for there that is missing
+// or no regular file, is noted as an absolute path, without repeats.
 // SetShowFolder starts the record afresh, so it holds what the show being made reads. Safe to use
 // from several threads (the load screen is read on one of its own).
 std::vector<std::string> FilesRead();

@@ -98,4 +98,17 @@ TEST_F(ReloadOnSaveTest, TheOptionAndTheModeSayWhoWatchesTheScriptIsWatchedToo) 
   EXPECT_NE(said.find("reloading: demo.ini changed"), std::string::npos) << said;
 }
 
+// A file the show looked for and did not find reloads the show once the author puts it there.
+TEST_F(ReloadOnSaveTest, AMissingFileThatAppearsReloads) {
+  std::filesystem::remove("pic.png");
+  ASSERT_TRUE(Start(std::string("<DEMO> DEBUG <END> 1000\n") + kImageBlock, kWidth, kHeight));
+  FrameAt(250);
+  EXPECT_FALSE(Near(Pixel(kProbeX, kProbeY), 0xff00ff00));
+  ASSERT_TRUE(host_->Watching());
+  testsupport::StderrCapture capture;
+  SaveLikeAnEditor("pic.png", 0xff00ff00);
+  ASSERT_TRUE(FramesUntilProbeShows(0xff00ff00, 250));
+  EXPECT_TRUE(testsupport::SaidOnce(capture.Take(), "reloading: pic.png changed"));
+}
+
 }  // namespace

@@ -69,8 +69,8 @@ class FileWatchTest : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
-// What the show opened for reading is recorded, once, by absolute path; missing files and files
-// written are not; a new show folder starts the record again.
+// What the show opened for reading, or looked for and did not find, is recorded, once, by
+// absolute path; files written are not; a new show folder starts the record again.
 TEST_F(FileWatchTest, TheRecordHoldsTheFilesReadSinceTheShowFolderWasSet) {
   ASSERT_TRUE(testsupport::WriteText("data/Pic.png", "p"));
   ASSERT_TRUE(testsupport::WriteText("demo.ini", "s"));
@@ -81,7 +81,7 @@ TEST_F(FileWatchTest, TheRecordHoldsTheFilesReadSinceTheShowFolderWasSet) {
   EXPECT_FALSE(Read("missing.png"));
   std::fclose(os::OpenFile("written.txt", "w"));
   EXPECT_NE(os::FilesReadVersion(), before);
-  EXPECT_EQ(os::FilesRead(), (Names{Absolute("data/Pic.png"), Absolute("demo.ini")}));
+  EXPECT_EQ(os::FilesRead(), (Names{Absolute("data/Pic.png"), Absolute("demo.ini"), Absolute("missing.png")}));
 
   os::SetShowFolder(dir_);
   EXPECT_TRUE(os::FilesRead().empty());
