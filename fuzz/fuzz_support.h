@@ -16,7 +16,7 @@ namespace fuzz {
 std::string MemoryFile(const uint8_t* data, size_t size);
 
 // Makes the current directory a private folder that links every entry of the show folder named by
-// DEMO_FUZZ_SHOW (the sample show; none when unset), once per process; it is removed at exit. The
+// DEMO_FUZZ_SHOW (the build's fuzz show, fuzz/show; none when unset), once per process; it is removed at exit. The
 // links lead outside that folder, so the show is let read outside its folder (DEMO_ALLOW_OUTSIDE).
 void EnterShowFolder();
 
