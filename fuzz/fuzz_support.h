@@ -28,7 +28,8 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size);
 IDirect3DDevice8* SharedDevice();
 
 // Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
-// at a few times across the clock's range, then shutdown. Message boxes become lines on stderr.
+// at a few times across the clock's range, then shutdown. Message boxes become lines on stderr;
+// what the show said is forgotten after it, so every input is reported as if played first.
 // The show's host gets a kept device reset to a fresh one's state (see LendDevice), so a show
 // costs its own work, not making a device and compiling programs.
 void PlayShow();
