@@ -1,5 +1,5 @@
 // The <RADIALZOOM> and <V_SHADER> block readers with the effects they make: the input is demo.ini
-// of the sample show folder, read by both players and drawn at a few times on one device kept for
+// of the fuzz show folder, read by both players and drawn at a few times on one device kept for
 // the whole run, so hostile entries must neither break the reading nor stall a frame.
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "platform/os/dialogs.h"
 #include "platform/os/messages.h"
 #include "platform/window/headless_device.h"
+#include "script/diagnostics.h"
 
 namespace fuzz {
 
@@ -94,21 +95,26 @@ void PlayShow() {
     return kept;
   }();
   (void)withAlpha;
+  {
+    ManualClockSource clock;
+    HostOptions options = HostOptions::Offline(&clock);
+    options.backBufferWidth = 64;  // small frames: the fuzzer's time goes to reading, not to pixels
+    options.backBufferHeight = 48;
+    Host host(options);
+    if (host.StartUp()) {
+      host.StartTick = ManualClockSource::kStart;
+      for (int32_t t : {0, 1, 150, 400, 800, 1199, 300000, INT32_MAX / 10}) {
+        clock.SetDemoTime(t);
+        host.RenderFrame();
+      }
+    }
+    host.Shutdown();
+  }
+  // What the show said goes with it, so the next input starts as the first did: its problems are
+  // reported again, and what reporting them allocated is freed within the input.
   os::ResetMessages();
   os::ClearShownBoxes();
-  ManualClockSource clock;
-  HostOptions options = HostOptions::Offline(&clock);
-  options.backBufferWidth = 64;  // small frames: the fuzzer's time goes to reading, not to pixels
-  options.backBufferHeight = 48;
-  Host host(options);
-  if (host.StartUp()) {
-    host.StartTick = ManualClockSource::kStart;
-    for (int32_t t : {0, 1, 150, 400, 800, 1199, 300000, INT32_MAX / 10}) {
-      clock.SetDemoTime(t);
-      host.RenderFrame();
-    }
-  }
-  host.Shutdown();
+  script::ForgetReported();
 }
 
 }  // namespace fuzz

@@ -16,7 +16,7 @@ namespace fuzz {
 std::string MemoryFile(const uint8_t* data, size_t size);
 
 // Makes the current directory a private folder that links every entry of the show folder named by
-// DEMO_FUZZ_SHOW (the sample show; none when unset), once per process; it is removed at exit. The
+// DEMO_FUZZ_SHOW (the build's fuzz show, fuzz/show; none when unset), once per process; it is removed at exit. The
 // links lead outside that folder, so the show is let read outside its folder (DEMO_ALLOW_OUTSIDE).
 void EnterShowFolder();
 
@@ -28,7 +28,8 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size);
 IDirect3DDevice8* SharedDevice();
 
 // Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
-// at a few times across the clock's range, then shutdown. Message boxes become lines on stderr.
+// at a few times across the clock's range, then shutdown. Message boxes become lines on stderr;
+// what the show said is forgotten after it, so every input is reported as if played first.
 // The show's host gets a kept device reset to a fresh one's state (see LendDevice), so a show
 // costs its own work, not making a device and compiling programs.
 void PlayShow();

@@ -1,5 +1,5 @@
 // A scene description file (<SCENE>, <PLAYRATE>, <BLUR>, <FOG>, ...) played as a 3D scene slot of
-// a fixed script in the sample show folder.
+// a fixed script in the fuzz show folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

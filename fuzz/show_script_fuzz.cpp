@@ -1,4 +1,4 @@
-// The whole script as demo.ini of the sample show: every block reader at start-up, then frames
+// The whole script as demo.ini of the fuzz show: every block reader at start-up, then frames
 // at a few times, so hostile values must neither break the reading nor stall a frame.
 #include <cstddef>
 #include <cstdint>

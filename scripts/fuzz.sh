@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 dir=$(realpath -m "${2:-build-asan}")  # absolute: the show targets play in a folder of their own
 scripts/configure-sanitize.sh "$dir"
-cmake --build "$dir" -j "$(nproc)" --target fuzz sample_show
-export DEMO_FUZZ_SHOW=$dir/samples/show SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1
+cmake --build "$dir" -j "$(nproc)" --target fuzz
+export DEMO_FUZZ_SHOW=$dir/fuzz/show SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1
 # Leaks are findings too: an input whose run leaves memory behind fails (the GL driver's own
 # process-long allocations are suppressed by fuzz/lsan.supp).
 export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"

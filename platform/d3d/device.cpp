@@ -115,6 +115,7 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
 
 Device::~Device() {
   MakeCurrent();
+  keepsStorage_ = false;
   // Bound objects first, then everything still alive loses its GL objects while the context exists.
   backBuffer_.reset();
   autoDepth_.reset();
@@ -129,6 +130,7 @@ Device::~Device() {
     child->ReleaseGl();
     child->Detach();
   }
+  for (const KeptStorage& kept : keptStorage_) glDeleteTextures(1, &kept.texture);
   for (auto& p : programs_) glDeleteProgram(p.second->id);
   for (auto* stages : {&vertexStages_, &fragmentStages_})
     for (auto& s : *stages) glDeleteShader(s.second);

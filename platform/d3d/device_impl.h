@@ -162,6 +162,14 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // storage is made, false (nothing taken) when they would pass the bound; given back when it goes.
   bool TakeTextureBytes(uint64_t bytes);
   void GiveTextureBytes(uint64_t bytes) { textureBytes_ -= bytes; }
+  // Texture storage kept for the next show of a lent device (see LendDevice): every show makes
+  // the same large targets, and new storage costs the driver a zero fill of fresh memory each
+  // time. TakeStorage gives a kept texture of exactly this format, size and level count, cleared
+  // to zero as new storage is, or 0 when none is kept; KeepStorage takes a texture about to be
+  // deleted and says whether it kept it (large ones only, the last few).
+  GLuint TakeStorage(const FormatInfo* format, UINT width, UINT height, UINT levels);
+  bool KeepStorage(GLuint texture, const FormatInfo* format, UINT width, UINT height, UINT levels);
+  void StartKeepingStorage() { keepsStorage_ = true; }
 
  private:
   Device() = default;
@@ -312,6 +320,13 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLsizeiptr streamSize_ = 0, streamCursor_ = 0;
   std::unordered_set<DeviceChild*> children_;
   uint64_t textureBytes_ = 0;  // every level of every live texture
+  struct KeptStorage {
+    const FormatInfo* format;
+    UINT width, height, levels;
+    GLuint texture;
+  };
+  std::vector<KeptStorage> keptStorage_;  // oldest first
+  bool keepsStorage_ = false;
 };
 
 }  // namespace d3d

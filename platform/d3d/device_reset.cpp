@@ -73,6 +73,32 @@ HRESULT Device::ResetToFresh(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DP
   return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
+GLuint Device::TakeStorage(const FormatInfo* format, UINT width, UINT height, UINT levels) {
+  for (auto kept = keptStorage_.begin(); kept != keptStorage_.end(); ++kept) {
+    if (kept->format != format || kept->width != width || kept->height != height || kept->levels != levels) continue;
+    const GLuint texture = kept->texture;
+    keptStorage_.erase(kept);
+    for (UINT level = 0; level < levels; ++level)
+      glClearTexImage(texture, static_cast<GLint>(level), format->pixelFormat, format->pixelType, nullptr);
+    return texture;
+  }
+  return 0;
+}
+
+bool Device::KeepStorage(GLuint texture, const FormatInfo* format, UINT width, UINT height, UINT levels) {
+  constexpr uint64_t kLeastBytes = 1 << 20;  // smaller storage is cheap to make anew
+  constexpr size_t kMostKept = 4;
+  if (!keepsStorage_ || uint64_t{width} * height * format->bytesPerPixel < kLeastBytes) return false;
+  MakeCurrent();
+  ForgetTexture(texture);
+  if (keptStorage_.size() == kMostKept) {
+    glDeleteTextures(1, &keptStorage_.front().texture);
+    keptStorage_.erase(keptStorage_.begin());
+  }
+  keptStorage_.push_back({format, width, height, levels, texture});
+  return true;
+}
+
 IDirect3DDevice8* TakeLentDevice(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DPRESENT_PARAMETERS* params) {
   if (!params) return nullptr;
   for (Device* device : lent) {
@@ -87,5 +113,8 @@ IDirect3DDevice8* TakeLentDevice(const D3DDEVICE_CREATION_PARAMETERS& creation, 
 
 void LendDevice(IDirect3DDevice8* device) {
   if (!device) return d3d::lent.clear();
-  if (auto* made = dynamic_cast<d3d::Device*>(device)) d3d::lent.push_back(made);
+  if (auto* made = dynamic_cast<d3d::Device*>(device)) {
+    made->StartKeepingStorage();
+    d3d::lent.push_back(made);
+  }
 }

@@ -145,6 +145,9 @@ bool Surface::Create() {
 bool Surface::ResizeStorage(UINT width, UINT height) {
   if (kind_ != Kind::Color && kind_ != Kind::Depth) return false;
   ReleaseGl();
+  storageWidth_ = width, storageHeight_ = height;
+  if (OwnerDevice()) texture_ = OwnerDevice()->TakeStorage(format_, width, height, 1);
+  if (texture_) return true;
   glCreateTextures(GL_TEXTURE_2D, 1, &texture_);
   glTextureStorage2D(texture_, 1, format_->internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   glTextureParameteri(texture_, GL_TEXTURE_MAX_LEVEL, 0);
@@ -185,7 +188,11 @@ HRESULT Surface::UnlockRect() {
   return D3D_OK;
 }
 
-void Surface::ReleaseGl() { DeleteGlTexture(&texture_); }
+void Surface::ReleaseGl() {
+  if (texture_ && OwnerDevice() && OwnerDevice()->KeepStorage(texture_, format_, storageWidth_, storageHeight_, 1))
+    texture_ = 0;
+  DeleteGlTexture(&texture_);
+}
 
 GLuint Surface::GlTexture() const { return container_ ? container_->gl() : texture_; }
 
@@ -220,11 +227,14 @@ bool Texture::Create() {
   for (const Level& l : levels_) bytes += uint64_t{l.width} * l.height * format_->bytesPerPixel;
   if (!OwnerDevice() || !OwnerDevice()->TakeTextureBytes(bytes)) return false;
   bytes_ = bytes;
+  const auto levels = static_cast<UINT>(levels_.size());
+  gl_ = OwnerDevice()->TakeStorage(format_, width_, height_, levels);
+  if (gl_) return true;
   glCreateTextures(GL_TEXTURE_2D, 1, &gl_);
-  glTextureStorage2D(gl_, static_cast<GLsizei>(levels_.size()), format_->internalFormat, static_cast<GLsizei>(width_),
+  glTextureStorage2D(gl_, static_cast<GLsizei>(levels), format_->internalFormat, static_cast<GLsizei>(width_),
                      static_cast<GLsizei>(height_));
   // Without MAX_LEVEL a partial chain would be incomplete under a mipmapped filter.
-  glTextureParameteri(gl_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
+  glTextureParameteri(gl_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
   ApplySwizzle(gl_, format_->swizzle);
   for (UINT i = 0; i < levels_.size(); ++i) glClearTexImage(gl_, static_cast<GLint>(i), format_->pixelFormat,
                                                             format_->pixelType, nullptr);
@@ -288,7 +298,11 @@ HRESULT Texture::TakeLevel(UINT level, std::vector<uint32_t>&& pixels) {
   return D3D_OK;
 }
 
-void Texture::ReleaseGl() { DeleteGlTexture(&gl_); }
+void Texture::ReleaseGl() {
+  if (gl_ && OwnerDevice() && OwnerDevice()->KeepStorage(gl_, format_, width_, height_, static_cast<UINT>(levels_.size())))
+    gl_ = 0;
+  DeleteGlTexture(&gl_);
+}
 
 // ---- Buffers ----
 

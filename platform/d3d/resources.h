@@ -88,6 +88,7 @@ class Surface final : public RefCounted<IDirect3DSurface8>, public DeviceChild {
   Texture* container_ = nullptr;  // borrowed: the texture owns its level surfaces
   UINT level_ = 0;
   GLuint texture_ = 0;            // own storage of colour and depth surfaces
+  UINT storageWidth_ = 0, storageHeight_ = 0;  // its size (the output's may differ from the surface's)
   std::vector<uint8_t> pixels_;   // image surfaces
   bool locked_ = false;
 };

@@ -182,6 +182,58 @@ std::vector<DWORD> RecordedState(IDirect3DDevice8* device) {
   return words;
 }
 
+// A show's large render target and depth surface, filled and given up, then made again, drawn into
+// with a depth test and shown on the back buffer: the second pair must start as new storage does,
+// whether the device made it anew or kept the first pair's storage.
+std::vector<uint32_t> DrawOnRemadeTarget(IDirect3DDevice8* device) {
+  constexpr UINT kSize = 1024;
+  Ref<IDirect3DSurface8> backBuffer, autoDepth;
+  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, backBuffer.put());
+  device->GetDepthStencilSurface(autoDepth.put());
+  Ref<IDirect3DTexture8> texture;
+  for (DWORD fill : {0xffff0000u, 0u}) {
+    texture.reset();
+    Ref<IDirect3DSurface8> level, depth;
+    EXPECT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                    texture.put()),
+              D3D_OK);
+    EXPECT_EQ(device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, depth.put()), D3D_OK);
+    if (!texture || !depth) return {};
+    texture->GetSurfaceLevel(0, level.put());
+    device->SetRenderTarget(level.get(), depth.get());
+    if (fill) {
+      device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, fill, 0.25f, 0);
+    } else {
+      // Passes the depth test only where the depth buffer holds more than 0.1.
+      const d3dtest::ScreenVertex quad[] = {{0, 0, 0.1f, 1, 0xff00ff00, 0, 0},
+                                            {32, 0, 0.1f, 1, 0xff00ff00, 1, 0},
+                                            {0, 24, 0.1f, 1, 0xff00ff00, 0, 1},
+                                            {32, 24, 0.1f, 1, 0xff00ff00, 1, 1}};
+      device->BeginScene();
+      device->SetVertexShader(d3dtest::kScreenFvf);
+      device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+      device->EndScene();
+    }
+    device->SetRenderTarget(backBuffer.get(), autoDepth.get());
+  }
+  // The target's corner over the whole back buffer, one texel a pixel.
+  const float u = float(kWidth) / kSize, v = float(kHeight) / kSize;
+  const d3dtest::ScreenVertex quad[] = {{0, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                        {kWidth, 0, 0.5f, 1, 0xffffffff, u, 0},
+                                        {0, kHeight, 0.5f, 1, 0xffffffff, 0, v},
+                                        {kWidth, kHeight, 0.5f, 1, 0xffffffff, u, v}};
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff203040, 1.0f, 0);
+  device->BeginScene();
+  device->SetTexture(0, texture.get());
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+  device->SetTexture(0, nullptr);
+  device->EndScene();
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+  EXPECT_TRUE(device->ReadPresentedFrame(pixels.data(), kWidth, kHeight));
+  return pixels;
+}
+
 class DeviceResetTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -264,6 +316,23 @@ TEST_F(DeviceResetTest, LentOnlyWhenFreeAndForTheSameBuffers) {
     ASSERT_EQ(Create(host, Params(), second.put()), D3D_OK);
     EXPECT_NE(second.get(), lender.device.get());
   }
+}
+
+// A lent device keeps the storage of large targets a show gives up for the next show's; what
+// comes back must hold nothing of what the first show drew.
+TEST_F(DeviceResetTest, KeptTargetStorageStartsAsNewStorage) {
+  window::HeadlessDevice lender, fresh;
+  ASSERT_TRUE(lender.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
+  ASSERT_TRUE(fresh.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
+  LendDevice(lender.device.get());
+  lender.window->MakeCurrent();
+  const std::vector<uint32_t> kept = DrawOnRemadeTarget(lender.device.get());
+  fresh.window->MakeCurrent();
+  const std::vector<uint32_t> made = DrawOnRemadeTarget(fresh.device.get());
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(kept, made);
+  // New storage is black and its depth 0, so the green quad drew nothing: black within it and past it.
+  for (int at : {12 * kWidth + 16, 36 * kWidth + 48}) EXPECT_EQ(made[size_t(at)], 0xff000000u) << at;
 }
 
 }  // namespace
