@@ -25,6 +25,22 @@ std::string WhatFollows(const os::ScriptWordReader& reader) {
   return reader.PeekWord(next) ? Quoted(next) : std::string("the end of the file");
 }
 
+// The script line and following word where the last row of numbers found none (ExpectNumbers).
+std::string lastStop;
+
+// Whether word reads as a file name: a dot followed by one to four letters or digits at its end,
+// not a number.
+bool LooksLikeFileName(const std::string& word) {
+  const size_t dot = word.rfind('.');
+  if (dot == std::string::npos || dot == 0 || word.size() - dot - 1 < 1 || word.size() - dot - 1 > 4) return false;
+  bool letter = false;
+  for (size_t i = dot + 1; i < word.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(word[i]))) return false;
+    letter = letter || std::isalpha(static_cast<unsigned char>(word[i]));
+  }
+  return letter;
+}
+
 std::string Upper(std::string word) {
   for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return word;
@@ -137,8 +153,19 @@ void ExpectNumbers(const os::ScriptWordReader& reader, const char* tag, int read
                          ", and " + Quoted(rest) + " is left for the next item");
   }
   if (read >= expected) return;
-  ReportAt(reader, std::string(tag) + " block: expected " + std::to_string(expected) + " numbers (" + items +
-                       "), found " + std::to_string(read) + " before " + WhatFollows(reader));
+  // One stray word stops every row after it: said for the first row only.
+  const std::string follows = WhatFollows(reader);
+  const std::string stop = Where(reader) + " " + follows;
+  if (read == 0 && stop == lastStop) return;
+  lastStop = stop;
+  std::string text = std::string(tag) + " block: expected " + std::to_string(expected) + " numbers (" + items +
+                     "), found " + std::to_string(read) + " before " + follows;
+  // A word like "star.png" where a number belongs is most often the rest of a file name with a
+  // space in it.
+  std::string next;
+  if (read == 0 && reader.PeekWord(next) && LooksLikeFileName(next))
+    text += ": a file name ends at a space, so " + follows + " may be the rest of the name before it";
+  ReportAt(reader, text);
 }
 
 bool ExpectWord(const os::ScriptWordReader& reader, const char* tag, const char* role, bool read,
@@ -178,6 +205,9 @@ bool IsNumber(const std::string& word) {
 
 std::vector<std::string> Reported() { return os::Said(); }
 
-void ForgetReported() { os::ForgetSaid(); }
+void ForgetReported() {
+  os::ForgetSaid();
+  lastStop.clear();
+}
 
 }  // namespace script

@@ -76,6 +76,9 @@ TEST_F(DiagnosticsTest, EachBrokenScriptGivesItsLine) {
       {head + "<XIMAGE> pic.png 0 0 100 100 0 0 0 0 0 0 0 0 10 0 NOFADE", "demo.bin: image archive cannot be found"},
       {head + "<IMAGE pic.png 0 0 100 100 0 0 0 0 0 0 0 0 10 0 NOFADE", "demo.ini:2: <IMAGE is never closed: no reader "
                                                                       "takes it; write <IMAGE>"},
+      {head + "<IMAGE> my pic.png 0 0 100 100 0 0 0 0 0 0 0 0 10 0 NOFADE",
+       "demo.ini:2: <IMAGE> block: expected 4 numbers (x, y, scale x, scale y), found 0 before 'pic.png': a file name "
+       "ends at a space, so 'pic.png' may be the rest of the name before it"},
       {"<DEMO> SHOW <END> 4OO", "demo.ini:1: <END> block: '4OO' is not a number: it is read as 4, and 'OO' is left "
                                 "for the next item"},
       {head + "<3D_SCENE> STATIC scene.txt 0x10 20", "demo.ini:2: <3D_SCENE> block: '0x10' is not a number: it is "
@@ -109,6 +112,16 @@ TEST_F(DiagnosticsTest, ArchivePasswordAndSoundtrackAreSaidOnce) {
   EXPECT_EQ(count("none.png cannot be found"), 1) << AllSaid();
   EXPECT_EQ(count("data\\demo.mp3: soundtrack cannot be found"), 1) << AllSaid();
   EXPECT_TRUE(os::ShownBoxes().empty());  // the boxes of the show are not added to
+}
+
+// A stray word stops every row of numbers after it: one line says so, not one line a row.
+TEST_F(DiagnosticsTest, AStrayWordIsSaidForTheFirstRowItStops) {
+  ASSERT_TRUE(Start("<DEMO> SHOW <END> 100\n<IMAGE> my pic.png 0 0 100 100 0 0 0 0 0 0 0 0 10 0 NOFADE\n"));
+  const std::vector<std::string> said = script::Reported();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& l) { return l.find("before 'pic.png'") != std::string::npos; }),
+            1)
+      << AllSaid();
 }
 
 TEST_F(DiagnosticsTest, ACleanShowSaysNothing) {
