@@ -20,10 +20,10 @@ void ReadSettings(os::ScriptWordReader& script, Settings& settings) {
 
   // The tests run one after another against the word held at that moment, so the word read by
   // one block (the mode after <DEMO>, the third item of <SCREEN>) meets the later tests too.
-  bool endGiven = false;
+  bool endGiven = false, anyWord = false;
   char word[os::ScriptWordReader::kWordBuffer] = {};
   while (std::strcmp(word, "</DEMO>") != 0 && !script.AtEnd()) {
-    script.ReadWord(word);
+    anyWord = script.ReadWord(word) || anyWord;
     os::StrUpper(word);
     if (std::strcmp(word, "<DEMO>") == 0) {
       script.ReadWord(word);
@@ -58,6 +58,15 @@ void ReadSettings(os::ScriptWordReader& script, Settings& settings) {
         settings.ScreenRefresh = 0;
         rest = script.ReadNumber(settings.ScreenFormat) ? 1 : 0;
         script::ExpectNumbers(script, "<SCREEN>", rest, 1, "format");
+      } else if (script::IsNumber(word)) {
+        // A number where AUTO or the label belongs is taken as the label: said as such, since the
+        // numbers missing after it only follow from it.
+        script::ReportAt(script, std::string("<SCREEN> block: ") + word +
+                                     " stands where AUTO (or a label before the refresh rate) belongs, so it is "
+                                     "skipped and the refresh rate and format are read after it: write <SCREEN> " +
+                                     std::to_string(settings.ScreenWidth) + " " + std::to_string(settings.ScreenHeight) +
+                                     " AUTO " + word);
+        rest = script.ReadNumbers({&settings.ScreenRefresh, &settings.ScreenFormat});
       } else {
         rest = script.ReadNumbers({&settings.ScreenRefresh, &settings.ScreenFormat});
         script::ExpectNumbers(script, "<SCREEN>", rest, 2, "refresh rate, format");
@@ -68,5 +77,7 @@ void ReadSettings(os::ScriptWordReader& script, Settings& settings) {
   }
   if (!endGiven)
     script::Report(script.Name().empty() ? "script" : script.Name(),
-                   "no <END> block: the show ends after its first frame");
+                   !anyWord ? "the script is empty (no <DEMO>, no <END> block): the show ends after its "
+                                        "first frame"
+                                      : "no <END> block: the show ends after its first frame");
 }

@@ -99,8 +99,16 @@ CZipSprite::ArchiveImage CZipSprite::ReadArchiveImage(const char* archivePath, c
   return read;
 }
 
-void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional) {
+void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional,
+                       const std::string& where) {
   const std::string archive(archivePath), entry(entryName);
+  // The image's own problems: at the block that named it, or of the archive when none did.
+  auto sayOfImage = [&](const std::string& text) {
+    if (where.empty())
+      script::Report(archive, text);
+    else
+      script::Report(where, text + " (" + archive + ")");
+  };
   switch (sprite.LoadOutcome()) {
     case CZipSprite::ArchiveLoad::kImage:
       break;
@@ -108,20 +116,20 @@ void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const 
       if (!optional) script::ReportMissingFile("image archive", archive);
       break;
     case CZipSprite::ArchiveLoad::kNoEntry:
-      if (!optional) script::Report(archive, "no image named " + entry + " in the archive");
+      if (!optional) sayOfImage("no image named " + entry + " in the archive");
       break;
     case CZipSprite::ArchiveLoad::kWrongPassword:
       // The password itself is never said.
       script::Report(archive, "the archive password is wrong: its images cannot be read (set DEMO_ARCHIVE_PASSWORD)");
       break;
     case CZipSprite::ArchiveLoad::kDamaged:
-      script::Report(archive, "the image " + entry + " in the archive is damaged");
+      sayOfImage("the image " + entry + " in the archive is damaged");
       break;
     case CZipSprite::ArchiveLoad::kNotAnImage:
-      script::Report(archive, "the image " + entry + " in the archive " + d3dx::kImageRefused);
+      sayOfImage("the image " + entry + " in the archive " + d3dx::kImageRefused);
       break;
     case CZipSprite::ArchiveLoad::kOverBudget:
-      script::Report(archive, "the image " + entry + " in the archive " + d3dx::kImageOverBudget);
+      sayOfImage("the image " + entry + " in the archive " + d3dx::kImageOverBudget);
       break;
     case CZipSprite::ArchiveLoad::kRefused:  // said where it was found
       break;

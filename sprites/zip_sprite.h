@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/d3d/device.h"
 #include "platform/d3dx/math.h"
@@ -153,4 +154,7 @@ class CZipSprite {
 // Tells the author why an archive sprite has no image (archive and entry as given to it). An
 // optional image (one the show may do without) is not reported when its archive or entry is
 // simply absent; a wrong password or damaged data always is.
-void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional);
+// where ("demo.ini:12") names the block that asked for the image: what is wrong with the image
+// itself is said there; what is wrong with the archive is said once, of the archive.
+void ReportArchiveLoad(const CZipSprite& sprite, const char* archivePath, const char* entryName, bool optional,
+                       const std::string& where = "");

@@ -5,6 +5,7 @@
 
 #include "platform/os/settings.h"
 #include "script/load_policy.h"
+#include "script/script_file.h"
 #include "script/tags.h"
 
 namespace {
@@ -65,7 +66,8 @@ void CZipSpritePlayer::ListElements(script::Elements& out) const {
 std::unique_ptr<CZipSprite> CZipSpritePlayer::MakeSprite(const ImageLayer& layer, IDirect3DDevice8* device) const {
   const std::string password = os::ArchivePassword();
   auto sprite = std::make_unique<CZipSprite>(kArchive, layer.name, password.c_str(), 255, 255, 255, 255, device);
-  ReportArchiveLoad(*sprite, kArchive, layer.name, false);
+  ReportArchiveLoad(*sprite, kArchive, layer.name, false,
+                    std::string(script::kScriptName) + ":" + std::to_string(layer.line));
   return sprite;
 }
 

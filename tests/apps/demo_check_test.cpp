@@ -145,7 +145,7 @@ TEST(DemoCommand, CheckLoadsWhatAPlayLoads) {
          for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] ^= 0x5a;
          testsupport::WriteFile(show + "/demo.bin", bytes);
        },
-       "demo.bin: the image back.jpg in the archive is damaged", 2},
+       "demo.ini:24: the image back.jpg in the archive is damaged (demo.bin)", 2},
   };
   for (const Break& b : breaks) {
     std::filesystem::remove_all(show);

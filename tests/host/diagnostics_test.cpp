@@ -68,6 +68,10 @@ TEST_F(DiagnosticsTest, EachBrokenScriptGivesItsLine) {
       {head + "<SCREEN> 800 600 AUTO", "<SCREEN> block: expected 1 numbers (format), found 0 before the end of the "
                                        "file"},
       {"<DEMO> SHOW\n", "demo.ini: no <END> block: the show ends after its first frame"},
+      {"\n \n", "demo.ini: the script is empty (no <DEMO>, no <END> block): the show ends after its first frame"},
+      {head + "<SCREEN> 800 600 3", "demo.ini:2: <SCREEN> block: 3 stands where AUTO (or a label before the refresh "
+                                    "rate) belongs, so it is skipped and the refresh rate and format are read after "
+                                    "it: write <SCREEN> 800 600 AUTO 3"},
       {"<DEMO> DEBGU <END> 100", "demo.ini:1: <DEMO> word DEBGU is not DEBUG: the show plays full screen (did you "
                                  "mean DEBUG?)"},
       {head + "<IMAGE>pic.png 0 0", "demo.ini:2: <IMAGE>pic.png is not read as <IMAGE>: put a space between the tag "
