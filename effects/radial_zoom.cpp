@@ -2,7 +2,6 @@
 #include "effects/radial_zoom.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 

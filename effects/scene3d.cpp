@@ -1,7 +1,6 @@
 // The scene slot (see scene3d.h): its description file, loading and drawing.
 #include "effects/scene3d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "engine/scene.h"

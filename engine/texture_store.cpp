@@ -1,7 +1,6 @@
 // The texture store (see texture_store.h).
 #include "engine/texture_store.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "platform/os/report.h"
 #include "script/diagnostics.h"
 
 namespace {
@@ -41,8 +42,9 @@ void Host::RenderDebugOverlay() {
   if (paused_) DebugFont->Print("paused", timerEnd + 2 * kGap, 100);
 
   // The last problem said stays on screen for a few seconds under the timer.
-  const std::vector<std::string>& reported = script::Reported();
-  if (reported.size() != problemsSeen_) {
+  // Counted each frame; the lines are copied only when one was added.
+  if (os::SaidCount() != problemsSeen_) {
+    const std::vector<std::string> reported = script::Reported();
     problemsSeen_ = reported.size();
     if (!reported.empty()) {
       os::StoreName(lastProblem_, sizeof lastProblem_, reported.back());

@@ -5,7 +5,6 @@
 #include "platform/d3dx/shader_assembler.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
