@@ -13,6 +13,7 @@
 #include "platform/os/settings.h"
 #include "sprites/zip_sprite.h"
 #include "tests/sprites/zip_fixture.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST_F(ImageBombTest, DistinctBombsAliveAtOnceAreHeldToTextureMemory) {
   const UINT availableBefore = device_->GetAvailableTextureMem();
 
   std::vector<std::unique_ptr<CZipSprite>> sprites;
-  testing::internal::CaptureStderr();
+  testsupport::StderrCapture capture;
   const uint64_t growth = testsupport::PeakResidentGrowth([&] {
     for (const ziptool::Entry& e : entries) {
       sprites.push_back(std::make_unique<CZipSprite>("demo.bin", e.name.c_str(), password.c_str(), 255, 255, 255, 255,
@@ -94,7 +95,7 @@ TEST_F(ImageBombTest, DistinctBombsAliveAtOnceAreHeldToTextureMemory) {
       ReportArchiveLoad(*sprites.back(), "demo.bin", e.name.c_str(), false);
     }
   });
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.Take();
   for (int i = 0; i < kBombs; ++i) {
     EXPECT_EQ(sprites[i]->Texture() != nullptr, i < kFits) << i;
     const std::string line = "demo.bin: the image bomb" + std::to_string(i) + ".png in the archive " +
