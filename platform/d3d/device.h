@@ -72,6 +72,7 @@ class IDirect3DIndexBuffer8 : public IDirect3DResource8 {
 struct DeviceCounters {
   uint64_t drawCalls = 0;
   uint64_t primitives = 0;
+  uint64_t composedQuads = 0;    // layered quads the device composed itself instead of drawing
   uint64_t programCompiles = 0;  // programs built (linked) for new pipeline keys
   uint64_t stageCompiles = 0;    // vertex and fragment shaders compiled; programs share them
   uint64_t presents = 0;

@@ -244,6 +244,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // a program failed to build.
   bool MakeLayeredObjects();
   void ReleaseLayered();
+  // On a device that rasterizes on the CPU, composes magnified quads over a 32-bit target with the
+  // device's own code (quad_composer.h) instead of drawing them; false when the target or the
+  // texture is of another kind, and the quads are to be drawn.
+  bool ComposeLayered(const void* data, UINT count);
   // Marks a uniform group changed.
   void Touch(UniformGroup group) { ++versions_[group]; }
 
@@ -314,6 +318,8 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLuint layeredPrograms_[2] = {0, 0};
   GLuint layeredVao_ = 0, layeredFbo_ = 0, layeredSampler_ = 0;
   bool layeredFailed_ = false;
+  // The composed quads' target rectangle and texture level as read from GL, kept between frames.
+  std::vector<uint32_t> composedTarget_, composedTexels_;
 
   GlCache gl_;
   GLuint fbo_ = 0, frontTexture_ = 0, frontFbo_ = 0, blendUbo_ = 0, streamBuffer_ = 0;

@@ -5,8 +5,10 @@
 // exactly as the screen-vertex program places vertices and multiplies the texel by the colour,
 // no alpha test where it cannot change a pixel, a framebuffer with the colour target alone, and,
 // where no quad shrinks the texture, a sampler without mip levels (the same texels and weights:
-// a magnified texture is read from its first level).
-// Depends on: platform/d3d/device_impl.h, platform/os/messages.h (the quit signal).
+// a magnified texture is read from its first level). On a device whose rasterizer is CPU code,
+// such quads over a 32-bit target are composed by the device itself (quad_composer.h), with the
+// rasterizer's arithmetic, at a fraction of the cost of its draws.
+// Depends on: platform/d3d/device_impl.h, platform/d3d/quad_composer.h, platform/os/messages.h (the quit signal).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include "platform/d3d/device_impl.h"
+#include "platform/d3d/quad_composer.h"
 #include "platform/os/messages.h"
 
 namespace d3d {
@@ -129,6 +132,7 @@ HRESULT Device::DrawLayeredQuadsUP(UINT count, const void* data, UINT stride) {
     return D3D_OK;
   }
   const bool plain = PlainSamplingFits(data, count);
+  if (plain && limits_.rastersOnCpu && ComposeLayered(data, count)) return D3D_OK;
   if (!MakeLayeredObjects()) return D3D_OK;  // a program that failed to build draws nothing
   // The ordinary draw path brings viewport, scissor, write mask, blending, texture and sampler up
   // to date; the quads then take the layered program and the colour-only framebuffer.
@@ -190,6 +194,71 @@ bool Device::PlainSamplingFits(const void* data, UINT count) const {
         std::fabs(double{br.v} - tl.v) * desc.Height > kMargin * height)
       return false;
   }
+  return true;
+}
+
+bool Device::ComposeLayered(const void* data, UINT count) {
+  const auto is32Bit = [](const FormatInfo* f) { return f->format == D3DFMT_A8R8G8B8 || f->format == D3DFMT_X8R8G8B8; };
+  const Texture* texture = textures_[0].get();
+  const GLuint target = renderTarget_->GlTexture(), image = texture->gl();
+  if (!is32Bit(renderTarget_->format()) || !is32Bit(texture->format()) || !target || !image ||
+      (state_.renderStates[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF)
+    return false;
+  GLint targetWidth = 0, targetHeight = 0;
+  glGetTextureLevelParameteriv(target, renderTarget_->GlLevel(), GL_TEXTURE_WIDTH, &targetWidth);
+  glGetTextureLevelParameteriv(target, renderTarget_->GlLevel(), GL_TEXTURE_HEIGHT, &targetHeight);
+  D3DSURFACE_DESC desc{};
+  if (FAILED(textures_[0]->GetLevelDesc(0, &desc))) return false;
+
+  // Each corner where the layered program and the viewport place it, in window pixels.
+  const D3DVIEWPORT8& vp = state_.viewport;
+  const GlRect view = TargetRect(static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
+                                 static_cast<LONG>(vp.Y + vp.Height));
+  const auto windowX = [&](float x) {
+    return (x + 0.5f - static_cast<float>(vp.X)) * 2.0f / static_cast<float>(vp.Width) * (view.width * 0.5f) +
+           static_cast<float>(view.x);
+  };
+  const auto windowY = [&](float y) {
+    return (y + 0.5f - static_cast<float>(vp.Y)) * 2.0f / static_cast<float>(vp.Height) * (view.height * 0.5f) +
+           static_cast<float>(view.y);
+  };
+  std::vector<ComposedQuad> quads(count);
+  int left = std::max(0, view.x), top = std::max(0, view.y);
+  int right = std::min<int>(targetWidth, view.x + view.width), bottom = std::min<int>(targetHeight, view.y + view.height);
+  PixelSpan xs{right, left}, ys{bottom, top};  // what the quads cover, grown quad by quad
+  const auto* vertices = static_cast<const QuadVertex*>(data);
+  for (UINT i = 0; i < count; ++i) {
+    const QuadVertex &tl = vertices[i * kQuadVertices], &br = vertices[i * kQuadVertices + 5];
+    quads[i] = ComposedQuad{windowX(tl.x), windowY(tl.y), windowX(br.x), windowY(br.y), tl.u, tl.v, br.u, br.v, tl.color};
+    const PixelSpan qx = CoveredColumns(quads[i].x0, quads[i].x1), qy = CoveredRows(quads[i].y0, quads[i].y1);
+    if (qx.first >= qx.last || qy.first >= qy.last) continue;
+    xs = {std::min(xs.first, qx.first), std::max(xs.last, qx.last)};
+    ys = {std::min(ys.first, qy.first), std::max(ys.last, qy.last)};
+  }
+  left = std::max(left, xs.first), right = std::min(right, xs.last);
+  top = std::max(top, ys.first), bottom = std::min(bottom, ys.last);
+  counters_.drawCalls += count;
+  counters_.primitives += 2 * count;
+  counters_.composedQuads += count;
+  if (left >= right || top >= bottom) return true;
+
+  // The covered rectangle and the texture's first level come from GL, are composed here and the
+  // rectangle goes back: on this device each is a copy of memory.
+  const int width = right - left, height = bottom - top;
+  composedTarget_.resize(size_t(width) * height);
+  const int stride = static_cast<int>(desc.Width) + 2;  // a spare texel at either end of a row
+  composedTexels_.resize(size_t(stride) * desc.Height);
+  glGetTextureSubImage(target, renderTarget_->GlLevel(), left, top, 0, width, height, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                       static_cast<GLsizei>(composedTarget_.size() * sizeof(uint32_t)), composedTarget_.data());
+  glPixelStorei(GL_PACK_ROW_LENGTH, stride);
+  glGetTextureImage(image, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                    static_cast<GLsizei>((composedTexels_.size() - 1) * sizeof(uint32_t)), composedTexels_.data() + 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  const TexelImage texels{composedTexels_.data(), static_cast<int>(desc.Width), static_cast<int>(desc.Height), stride,
+                          texture->format()->format == D3DFMT_X8R8G8B8};
+  ComposeQuads(quads.data(), quads.size(), texels, TargetRegion{composedTarget_.data(), left, top, width, height});
+  glTextureSubImage2D(target, renderTarget_->GlLevel(), left, top, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
+                      composedTarget_.data());
   return true;
 }
 

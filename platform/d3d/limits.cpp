@@ -11,9 +11,7 @@ namespace d3d {
 
 namespace {
 
-// Whether the context renders on the CPU (Mesa's llvmpipe or softpipe). Their anisotropic texture
-// filtering costs seconds per draw for faces seen nearly edge-on, so such a device offers none and
-// an anisotropic filter reads as linear mip filtering, as on a device without that capability.
+// Whether the context renders on the CPU (Mesa's llvmpipe or softpipe).
 bool SoftwareRasterizer() {
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
@@ -34,7 +32,11 @@ DeviceLimits QueryDeviceLimits() {
   limits.maxDrawnWidth = std::min(limits.maxTextureSize, GetLimit(GL_MAX_FRAMEBUFFER_WIDTH));
   limits.maxDrawnHeight = std::min(limits.maxTextureSize, GetLimit(GL_MAX_FRAMEBUFFER_HEIGHT));
   limits.robustAccess = (GetLimit(GL_CONTEXT_FLAGS) & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) != 0;
-  if (!SoftwareRasterizer() && (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+  limits.rastersOnCpu = SoftwareRasterizer();
+  // Anisotropic filtering on the CPU rasterizers costs seconds per draw for faces seen nearly
+  // edge-on, so such a device offers none and an anisotropic filter reads as linear mip
+  // filtering, as on a device without that capability.
+  if (!limits.rastersOnCpu && (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                                  epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")))
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &limits.maxAnisotropy);
   return limits;

@@ -15,6 +15,7 @@ struct DeviceLimits {
   UINT maxDrawnHeight = 0;
   float maxAnisotropy = 1.0f;   // 1 when the device offers no anisotropic filtering
   bool robustAccess = false;    // the context checks every buffer read (robust buffer access)
+  bool rastersOnCpu = false;    // the context's rasterizer is CPU code (Mesa's llvmpipe or softpipe)
 
   // Whether a texture or surface of width x height fits the device.
   bool FitsTexture(uint64_t width, uint64_t height) const { return width <= maxTextureSize && height <= maxTextureSize; }

@@ -160,6 +160,42 @@ TEST_F(LayeredQuadsTest, LeanDrawsGiveThePixelsOfSeparateDraws) {
   }
 }
 
+// Where every quad magnifies the texture (a texture smaller than the screen), a device whose
+// rasterizer is CPU code composes the quads itself; the pixels stay those of separate draws, on a
+// 32-bit texture with alpha and on one without, and on a larger output.
+TEST_F(LayeredQuadsTest, ComposedQuadsGiveThePixelsOfSeparateDraws) {
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+    Ref<IDirect3DTexture8> small;
+    ASSERT_EQ(device_->CreateTexture(kTexW / 4, kTexH / 4, 1, 0, format, D3DPOOL_MANAGED, small.put()), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(small->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < kTexH / 4; ++y) {
+      auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+      for (int x = 0; x < kTexW / 4; ++x) row[x] = DetailTexel(x * 4 + (y & 3), y * 4, 0);
+    }
+    small->UnlockRect(0);
+    device_->SetTexture(0, small.get());
+    const struct {
+      int count, time;
+      UINT outputWidth, outputHeight;  // the drawn output: the screen's, or a capture at another size
+    } cases[] = {{2, 0, kScreenW, kScreenH},     {2, 77, kScreenW, kScreenH},   {24, 0, kScreenW, kScreenH},
+                 {24, 250, kScreenW, kScreenH},  {24, 1234, kScreenW, kScreenH}, {64, 500, kScreenW, kScreenH},
+                 {24, 400, kScreenW * 3 / 2, kScreenH * 3 / 2 + 10}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.count << " copies at time " << c.time << ", format " << format << ", output "
+                                      << c.outputWidth << " x " << c.outputHeight);
+      ASSERT_EQ(device_->SetOutputSize(c.outputWidth, c.outputHeight, 1), D3D_OK);
+      const std::vector<Copy> copies = ZoomCopies(c.count, c.time);
+      uint64_t layeredDraws = 0, separateDraws = 0;
+      const uint64_t composedBefore = device_->Counters().composedQuads;
+      const std::vector<uint32_t> layered = DrawFrame(copies, true, &layeredDraws);
+      EXPECT_EQ(device_->Counters().composedQuads - composedBefore, copies.size());
+      EXPECT_TRUE(SamePixels(layered, DrawFrame(copies, false, &separateDraws)));
+      EXPECT_EQ(layeredDraws, copies.size());
+    }
+  }
+}
+
 // Drawn onto a larger output (capture at another size) the quads land on the same drawn pixels.
 TEST_F(LayeredQuadsTest, LeanDrawsFollowTheOutputScale) {
   ASSERT_EQ(device_->SetOutputSize(kScreenW * 3 / 2, kScreenH * 3 / 2 + 10, 1), D3D_OK);
