@@ -256,7 +256,8 @@ bool Device::ComposeLayered(const void* data, UINT count) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   const TexelImage texels{composedTexels_.data(), static_cast<int>(desc.Width), static_cast<int>(desc.Height), stride,
                           texture->format()->format == D3DFMT_X8R8G8B8};
-  ComposeQuads(quads.data(), quads.size(), texels, TargetRegion{composedTarget_.data(), left, top, width, height});
+  ComposeQuads(quads.data(), quads.size(), texels, TargetRegion{composedTarget_.data(), left, top, width, height},
+               limits_.rasterThreads);
   glTextureSubImage2D(target, renderTarget_->GlLevel(), left, top, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
                       composedTarget_.data());
   return true;

@@ -5,7 +5,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace d3d {
 
@@ -15,6 +17,14 @@ namespace {
 bool SoftwareRasterizer() {
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+}
+
+// The threads the CPU rasterizer draws with: LP_NUM_THREADS when set (0 draws on the calling
+// thread), otherwise one for each processor, as the rasterizer itself chooses.
+int RasterThreads() {
+  const char* setting = std::getenv("LP_NUM_THREADS");
+  const long threads = setting && *setting ? std::strtol(setting, nullptr, 10) : std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(threads, 1L, 16L));
 }
 
 UINT GetLimit(GLenum name) {
@@ -33,6 +43,7 @@ DeviceLimits QueryDeviceLimits() {
   limits.maxDrawnHeight = std::min(limits.maxTextureSize, GetLimit(GL_MAX_FRAMEBUFFER_HEIGHT));
   limits.robustAccess = (GetLimit(GL_CONTEXT_FLAGS) & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) != 0;
   limits.rastersOnCpu = SoftwareRasterizer();
+  if (limits.rastersOnCpu) limits.rasterThreads = RasterThreads();
   // Anisotropic filtering on the CPU rasterizers costs seconds per draw for faces seen nearly
   // edge-on, so such a device offers none and an anisotropic filter reads as linear mip
   // filtering, as on a device without that capability.

@@ -16,6 +16,7 @@ struct DeviceLimits {
   float maxAnisotropy = 1.0f;   // 1 when the device offers no anisotropic filtering
   bool robustAccess = false;    // the context checks every buffer read (robust buffer access)
   bool rastersOnCpu = false;    // the context's rasterizer is CPU code (Mesa's llvmpipe or softpipe)
+  int rasterThreads = 1;        // the threads that rasterizer draws with
 
   // Whether a texture or surface of width x height fits the device.
   bool FitsTexture(uint64_t width, uint64_t height) const { return width <= maxTextureSize && height <= maxTextureSize; }

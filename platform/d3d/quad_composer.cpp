@@ -5,8 +5,12 @@
 #include "platform/d3d/quad_composer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace d3d {
@@ -28,7 +32,7 @@ COMPOSER_INLINE Lanes Widen(const void* pixels) {
   return __builtin_convertvector(b, Lanes);
 }
 
-COMPOSER_INLINE Lanes Widen(const Texels& texels) { return __builtin_convertvector(reinterpret_cast<const Bytes&>(texels), Lanes); }
+COMPOSER_INLINE Lanes Widen(const Texels& texels) { return __builtin_convertvector(std::bit_cast<Bytes>(texels), Lanes); }
 
 COMPOSER_INLINE void Narrow(const Lanes& lanes, void* pixels) {
   const Bytes b = __builtin_convertvector(lanes, Bytes);
@@ -86,7 +90,7 @@ COMPOSER_INLINE const uint8_t* FilteredRow(QuadScratch& s, const TexelImage& ima
     uint64_t p[kLanePixels];
     for (int i = 0; i < kLanePixels; ++i) std::memcpy(&p[i], row + pair[i], 8);
     const PairLoads loads = {p[0], p[1], p[2], p[3]};
-    const auto both = reinterpret_cast<const TexelPairs&>(loads);
+    const auto both = std::bit_cast<TexelPairs>(loads);
     const Texels first = __builtin_shufflevector(both, both, 0, 2, 4, 6) | alpha;
     const Texels second = __builtin_shufflevector(both, both, 1, 3, 5, 7) | alpha;
     Lanes weight;
@@ -165,17 +169,42 @@ PixelSpan CoveredRows(float top, float bottom) {
   return PixelSpan{FirstCentreFrom(Snapped(top), true), FirstCentreFrom(Snapped(bottom), true)};
 }
 
-__attribute__((target_clones("avx2", "default"))) void ComposeQuads(const ComposedQuad* quads, size_t count,
-                                                                      const TexelImage& image,
-                                                                      const TargetRegion& target) {
+namespace {
+
+// Every quad over one band of the target's rows.
+__attribute__((target_clones("avx2", "default"))) void ComposeBand(const ComposedQuad* quads, size_t count,
+                                                                     const TexelImage& image, TargetRegion band) {
+  QuadScratch scratch;
+  for (size_t i = 0; i < count; ++i) ComposeQuad(quads[i], image, band, scratch);
+}
+
+}  // namespace
+
+void ComposeQuads(const ComposedQuad* quads, size_t count, const TexelImage& image, const TargetRegion& target,
+                  int threads) {
   if (!image.texels || image.width <= 0 || image.height <= 0 || image.stride < image.width + 2) return;
   for (int y = 0; y < image.height; ++y) {  // the spare texels repeat the row's edges
     uint32_t* row = image.texels + static_cast<size_t>(y) * image.stride;
     row[0] = row[1];
     row[image.width + 1] = row[image.width];
   }
-  QuadScratch scratch;
-  for (size_t i = 0; i < count; ++i) ComposeQuad(quads[i], image, target, scratch);
+  // Bands of rows, one a thread: no pixel is in two bands, so they are composed side by side.
+  const int bands = std::clamp(threads, 1, std::max(1, target.height));
+  const auto band = [&](int b) {
+    const int top = target.height * b / bands, bottom = target.height * (b + 1) / bands;
+    return TargetRegion{target.pixels + size_t(top) * target.width, target.left, target.top + top, target.width,
+                        bottom - top};
+  };
+  std::vector<std::thread> helpers;
+  for (int b = 1; b < bands; ++b) {
+    try {
+      helpers.emplace_back(ComposeBand, quads, count, std::cref(image), band(b));
+    } catch (const std::system_error&) {  // no thread to be had: this one composes the band
+      ComposeBand(quads, count, image, band(b));
+    }
+  }
+  ComposeBand(quads, count, image, band(0));
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace d3d

@@ -49,6 +49,8 @@ PixelSpan CoveredColumns(float left, float right);
 PixelSpan CoveredRows(float top, float bottom);
 
 // Draws the quads in order over the region; what a quad covers outside the region is not drawn.
-void ComposeQuads(const ComposedQuad* quads, size_t count, const TexelImage& image, const TargetRegion& target);
+// The region's rows are shared out among `threads` threads, the calling one among them.
+void ComposeQuads(const ComposedQuad* quads, size_t count, const TexelImage& image, const TargetRegion& target,
+                  int threads = 1);
 
 }  // namespace d3d
