@@ -81,7 +81,7 @@ void Host::BackBufferSize(const Settings& settings, const HostOptions& options, 
 }
 
 int Host::WinMain() {
-  // SIGINT and SIGTERM end the show like closing its window, also from inside a frame that would
+  // SIGINT, SIGTERM and SIGHUP end the show like closing its window, also from inside a frame that would
   // draw for a long time; caught before the window exists, so they are ours rather than SDL's.
   os::CatchQuitSignals();
   if (!StartUp()) {

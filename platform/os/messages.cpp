@@ -82,6 +82,7 @@ void CatchQuitSignals() {
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool QuitSignalled() { return signalled.load(std::memory_order_relaxed); }

@@ -46,11 +46,11 @@ bool QuitPending();
 // one process).
 void ResetMessages();
 
-// From now on SIGINT and SIGTERM ask the program to end: the next PeekMessage delivers a quit
+// From now on SIGINT, SIGTERM and SIGHUP (the terminal hanging up) ask the program to end: the next PeekMessage delivers a quit
 // request (once), and QuitSignalled() is true at once, also in the middle of a frame, so that long
 // drawing loops stop drawing. A second such signal ends the process as usual.
 void CatchQuitSignals();
-// True once SIGINT or SIGTERM has arrived since CatchQuitSignals (until ResetMessages).
+// True once one of those signals has arrived since CatchQuitSignals (until ResetMessages).
 bool QuitSignalled();
 
 // Function that moves operating-system events into the queue (installed by platform/window).

@@ -3,7 +3,6 @@
 #include "tools/capture/capture_session.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -24,14 +23,6 @@ int Report(int status, const std::string& message) {
   std::fprintf(stderr, "demo-render: %s\n", message.c_str());
   return status;
 }
-
-// Set by any signal that ends the run (Ctrl-C, a termination request, the terminal hanging up):
-// the loop stops after its frame and the run cleans up.
-volatile std::sig_atomic_t interrupted = 0;
-
-void Interrupt(int) { interrupted = 1; }
-
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The frames of `before` a part's pre-roll draws (see CaptureJob).
 std::vector<int32_t> PrerollTimes(const Host& host, const CaptureJob& job) {
@@ -72,8 +63,10 @@ int RunCapture(const CaptureJob& job) {
                          std::to_string(job.height * job.samples) + " (--supersample " +
                          std::to_string(job.samples) + ") passes the device's limits");
 
-  // Caught from here on, so that the temporary files made from here on are removed.
-  for (int signal : kEndingSignals) std::signal(signal, Interrupt);
+  // Caught from here on (Ctrl-C, a termination request, the terminal hanging up), so that the
+  // temporary files made from here on are removed: the frame drawn stops drawing and the loop
+  // ends after it.
+  os::CatchQuitSignals();
   std::string error;
   VideoEncoder encoder;
   FramePattern pattern;
@@ -87,7 +80,7 @@ int RunCapture(const CaptureJob& job) {
     // join adds the soundtrack once, over the whole.
     if (!job.part) settings.audio = ShowSoundtrack(job.quiet);
     settings.audioFrom = job.videoFrom;
-    if (!encoder.Start(job.encoder, settings, &error)) return Report(1, interrupted ? "interrupted" : error);
+    if (!encoder.Start(job.encoder, settings, &error)) return Report(1, os::QuitSignalled() ? "interrupted" : error);
     consume = [&](const uint32_t* frame, int64_t) { return encoder.WriteFrame(frame); };
   } else {
     if (!pattern.Parse(job.pattern, &error)) return Report(2, error);
@@ -102,15 +95,15 @@ int RunCapture(const CaptureJob& job) {
   const std::vector<int32_t> preroll = PrerollTimes(host, job);
   if (!preroll.empty() && !job.quiet)
     std::fprintf(stderr, "demo-render: pre-roll of %zu frames from DemoTime %d\n", preroll.size(), preroll.front());
-  PrerollFrames(host, clock, preroll, &interrupted);
+  PrerollFrames(host, clock, preroll);
   Progress progress = Progress::ForStderr(static_cast<int64_t>(job.times.size()), job.quiet);
   FrameQueue queue(size_t{width} * height, 2, consume);
   const WarmUp warmUp = job.stills ? WarmUp::kEveryFrame : preroll.empty() ? WarmUp::kFirstFrame : WarmUp::kNone;
   const bool rendered =
-      RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &interrupted, &error, warmUp);
+      RenderFrames(host, clock, job.times, width, height, queue, progress, nullptr, &error, warmUp);
   const bool written = queue.Close();
   host.Shutdown();
-  if (interrupted) {
+  if (os::QuitSignalled()) {
     // ffmpeg shares the terminal and may have quit on the same Ctrl-C: its partial file goes.
     if (!job.encoder.empty()) encoder.Abort();
     return Report(1, "interrupted");

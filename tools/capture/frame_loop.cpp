@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "platform/os/messages.h"
+
 namespace capture {
 
 namespace {
@@ -13,10 +15,9 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 }  // namespace
 
-void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times,
-                   const volatile std::sig_atomic_t* stop) {
+void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times) {
   host.StartTick = ManualClockSource::kStart;
-  for (size_t i = 0; i < times.size() && !(stop && *stop); ++i) {
+  for (size_t i = 0; i < times.size() && !os::QuitSignalled(); ++i) {
     clock.SetDemoTime(times[i]);
     host.RenderFrame();
   }
@@ -31,7 +32,7 @@ std::string ReadBackFailure(HRESULT result, UINT width, UINT height) {
 
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
-                  const volatile std::sig_atomic_t* stop, std::string* error, WarmUp warmUp) {
+                  std::string* error, WarmUp warmUp) {
   CaptureTimings t;
   const auto start = Clock::now();
   IDirect3DDevice8* device = host.Device();
@@ -63,7 +64,7 @@ bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_
     return true;
   };
 
-  for (size_t i = 0; i < times.size() && ok && !queue.Failed() && !(stop && *stop); ++i) {
+  for (size_t i = 0; i < times.size() && ok && !queue.Failed() && !os::QuitSignalled(); ++i) {
     auto drawStart = Clock::now();
     // The frame before, for the states it leaves (see frame_loop.h); only the frame itself is
     // read back.

@@ -2,9 +2,9 @@
 // presented frame back through the device's asynchronous read-back (the copy of frame n runs
 // while frame n + 1 is drawn) and hands the frames, in order, to a frame queue whose thread
 // writes them out. Progress is reported as frames are finished.
-// Depends on: host (Host, ManualClockSource), platform/d3d, frame_queue.h, progress.h.
+// Depends on: host (Host, ManualClockSource), platform/d3d, platform/os (the quit signal), frame_queue.h,
+// progress.h.
 #pragma once
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +25,8 @@ struct CaptureTimings {
 };
 
 // Renders the frames; the host must have started with `clock` as its clock source. width and
-// height are the presented frame's size. Stops early when the queue fails or `stop` becomes
-// true (an interrupt). True when every frame was rendered and queued (the queue may still fail
+// height are the presented frame's size. Stops early when the queue fails or a quit signal has
+// come (os::QuitSignalled; the frame it came in stops drawing too). True when every frame was rendered and queued (the queue may still fail
 // writing the last ones). A frame that cannot be read back ends the loop with the reason in
 // `error`.
 // Elements leave device states for the next frame (the vertex-shader effect its texture stages
@@ -37,14 +37,12 @@ struct CaptureTimings {
 enum class WarmUp { kFirstFrame, kEveryFrame, kNone };
 bool RenderFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times, UINT width, UINT height,
                   FrameQueue& queue, Progress& progress, CaptureTimings* timings,
-                  const volatile std::sig_atomic_t* stop = nullptr, std::string* error = nullptr,
-                  WarmUp warmUp = WarmUp::kFirstFrame);
+                  std::string* error = nullptr, WarmUp warmUp = WarmUp::kFirstFrame);
 
 // Draws the frames of `times` without reading them back: the pre-roll that brings elements whose
-// picture depends on earlier frames to the state they have in a run from the start. Stops when
-// `stop` becomes true.
-void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times,
-                   const volatile std::sig_atomic_t* stop = nullptr);
+// picture depends on earlier frames to the state they have in a run from the start. Stops when a
+// quit signal has come.
+void PrerollFrames(Host& host, ManualClockSource& clock, const std::vector<int32_t>& times);
 
 // Why a read-back failed, from the device's result: "no memory for a 800x600 pixel buffer".
 std::string ReadBackFailure(HRESULT result, UINT width, UINT height);

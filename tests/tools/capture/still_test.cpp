@@ -64,8 +64,7 @@ class StillTest : public HostFixture {
     });
     capture::Progress silent(0, nullptr, false);
     const capture::WarmUp warmUp = stills ? capture::WarmUp::kEveryFrame : capture::WarmUp::kFirstFrame;
-    EXPECT_TRUE(capture::RenderFrames(*host_, clock_, times, kSize, kSize, queue, silent, nullptr, nullptr, nullptr,
-                                      warmUp));
+    EXPECT_TRUE(capture::RenderFrames(*host_, clock_, times, kSize, kSize, queue, silent, nullptr, nullptr, warmUp));
     EXPECT_TRUE(queue.Close());
     return last;
   }
