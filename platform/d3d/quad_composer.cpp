@@ -61,7 +61,10 @@ struct Tap {
 // lie at half texels).
 COMPOSER_INLINE Tap TapAt(float centre, float e0, float e1, float t0, float t1, int size) {
   const float t = t0 + (centre - e0) / (e1 - e0) * (t1 - t0);
-  const float position = std::clamp(t * static_cast<float>(size) - 0.5f, -2.0f, static_cast<float>(size) + 1.0f);
+  // Past the edges every position reads the edge texel, so the position is held near them; a
+  // coordinate range beyond the float range (no number) reads the first.
+  const float unclamped = t * static_cast<float>(size) - 0.5f;
+  const float position = std::isnan(unclamped) ? -2.0f : std::clamp(unclamped, -2.0f, static_cast<float>(size) + 1.0f);
   const long fixed = std::lround(position * 256.0f);
   const long texel = fixed >= 0 ? fixed / 256 : -((255 - fixed) / 256);  // floor
   return Tap{std::clamp<int>(static_cast<int>(texel), -1, size - 1), static_cast<uint16_t>(fixed - texel * 256)};
