@@ -111,7 +111,7 @@ void ResetKeptDevices() {
                                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, again.put());
     // Another device means the input still holds the kept one: a reference it never released.
     if (FAILED(result) || again.get() != kept->made.device.get()) {
-      std::fprintf(stderr, "fuzz: the input still holds a reference to the shared device\n");
+      std::fprintf(stderr, "fuzz: the input still holds a reference to a kept device\n");
       std::abort();
     }
     // A draw of nothing on the fresh state makes the GL driver let go of what the input deleted
