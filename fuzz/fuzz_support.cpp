@@ -114,13 +114,6 @@ void ResetKeptDevices() {
       std::fprintf(stderr, "fuzz: the input still holds a reference to a kept device\n");
       std::abort();
     }
-    // A draw of nothing on the fresh state makes the GL driver let go of what the input deleted
-    // while it was still bound (a program in use, a texture's sampler view): freed now, not at the
-    // next input's first draw.
-    const float nothing[3][3] = {};
-    again->BeginScene();
-    again->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nothing, sizeof nothing[0]);
-    again->EndScene();
   }
 }
 
