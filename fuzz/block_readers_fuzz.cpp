@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/settings.h"
+#include "script/diagnostics.h"
 #include "sprites/image_layer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)p;
     }
   }
+  // What the readers said goes with the input, so the next one's problems are said again and
+  // what saying them allocated is freed within the input.
+  script::ForgetReported();
   return 0;
 }

@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       device->EndScene();
     }
   }
-  // What one input made goes before the next: the effects' shared resources, the queue, what was said.
+  // What one input made goes with it: the effects' shared resources, what the device still binds,
+  // the queue, what was said.
   CVShader::ReleaseShared();
+  fuzz::ResetKeptDevices();
   os::ResetMessages();
   script::ForgetReported();
   return 0;

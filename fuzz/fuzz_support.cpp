@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "host/host.h"
 #include "platform/os/dialogs.h"
@@ -59,19 +60,30 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
 
 namespace {
 
-// A headless 64 x 48 device of the back-buffer format, with a depth buffer as the shows ask, and
-// its window. Each is made once and kept to the end of the process (held by a static pointer, so
-// leak detection finds it reachable).
-using KeptDevice = window::HeadlessDevice;
+// A headless 64 x 48 device of a back-buffer format, with a depth buffer as the shows ask, and its
+// window, lent to every later CreateDevice of the same buffers (see LendDevice). Each is made once
+// and kept to the end of the process (listed in a static vector, so leak detection finds it
+// reachable).
+struct KeptDevice {
+  window::HeadlessDevice made;
+  D3DFORMAT format;
+};
+
+std::vector<KeptDevice*>& Kept() {
+  static auto* const kept = new std::vector<KeptDevice*>;
+  return *kept;
+}
 
 KeptDevice* KeepDevice(D3DFORMAT format) {
-  auto* made = new KeptDevice;
+  auto* kept = new KeptDevice{{}, format};
   std::string error;
-  if (!made->Create(64, 48, format, true, &error)) {
+  if (!kept->made.Create(64, 48, format, true, &error)) {
     std::fprintf(stderr, "fuzz: no headless device: %s\n", error.c_str());
     std::abort();
   }
-  return made;
+  LendDevice(kept->made.device.get());
+  Kept().push_back(kept);
+  return kept;
 }
 
 KeptDevice* Shared() {
@@ -81,18 +93,37 @@ KeptDevice* Shared() {
 
 }  // namespace
 
-IDirect3DDevice8* SharedDevice() { return Shared()->device.get(); }
+IDirect3DDevice8* SharedDevice() { return Shared()->made.device.get(); }
+
+void ResetKeptDevices() {
+  for (KeptDevice* kept : Kept()) {
+    // Asking for a device of the kept one's buffers gets the kept one back, reset (see LendDevice).
+    D3DPRESENT_PARAMETERS params{};
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.BackBufferWidth = 64;
+    params.BackBufferHeight = 48;
+    params.BackBufferFormat = kept->format;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24X8;
+    Ref<IDirect3DDevice8> again;
+    const HRESULT result = kept->made.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, kept->made.window.get(),
+                                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, again.put());
+    // Another device means the input still holds the kept one: a reference it never released.
+    if (FAILED(result) || again.get() != kept->made.device.get()) {
+      std::fprintf(stderr, "fuzz: the input still holds a reference to a kept device\n");
+      std::abort();
+    }
+  }
+}
 
 void PlayShow() {
   // The shows draw on kept devices (a debug show's back buffer is X8R8G8B8, another's A8R8G8B8),
   // each reset to a fresh device's state when the next show's host creates its device; the
   // host's window is one on the shared device's context, so no show makes a context either.
   static KeptDevice* const withAlpha = [] {
-    window::LendHeadless(Shared()->window.get());
-    LendDevice(SharedDevice());
-    KeptDevice* kept = KeepDevice(D3DFMT_A8R8G8B8);
-    LendDevice(kept->device.get());
-    return kept;
+    window::LendHeadless(Shared()->made.window.get());
+    return KeepDevice(D3DFMT_A8R8G8B8);
   }();
   (void)withAlpha;
   {
@@ -110,6 +141,7 @@ void PlayShow() {
     }
     host.Shutdown();
   }
+  ResetKeptDevices();
   // What the show said goes with it, so the next input starts as the first did: its problems are
   // reported again, and what reporting them allocated is freed within the input.
   os::ResetMessages();

@@ -27,6 +27,12 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size);
 // draw spend their time on the input, not on making devices and compiling programs.
 IDirect3DDevice8* SharedDevice();
 
+// Resets the kept devices (the shared one and the shows' ones) to a fresh device's state, so that
+// what an input left bound on one (textures, buffers, a vertex shader) is freed within the input:
+// the fuzzer then sees the input's allocations balance and does not run it again to look for leaks.
+// Aborts when the input still holds a kept device.
+void ResetKeptDevices();
+
 // Plays the show of the current folder headless in a 64 x 48 back buffer: start-up, then frames
 // at a few times across the clock's range, then shutdown. Message boxes become lines on stderr;
 // what the show said is forgotten after it, so every input is reported as if played first.

@@ -14,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::MemoryFile(data, size);
   C3ds model(path.c_str(), 0, (size & 1) != 0, true);
   model.Scale(2.0f);
+  // The boxes the loader showed go with the input, so what showing them allocated is freed within it.
+  os::ClearShownBoxes();
   return 0;
 }

@@ -26,8 +26,11 @@ while read -r name; do
   work=$dir/fuzz-work/$name findings=$dir/fuzz-findings/$name
   mkdir -p "$work" "$findings"
   start=$(date +%s)
+  # The targets' own standard error is closed (-close_fd_mask=2): every input says its problems
+  # anew, hundreds of lines a second, while libFuzzer's lines and the sanitizers' reports still
+  # reach the log. Running the binary on a finding's input shows what the show said.
   if "$dir/bin/fuzz/$name" "$work" "$PWD/fuzz/corpus/$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-      -artifact_prefix="$findings/" -print_final_stats=1 >"$findings/log.txt" 2>&1; then
+      -close_fd_mask=2 -artifact_prefix="$findings/" -print_final_stats=1 >"$findings/log.txt" 2>&1; then
     result=ok
   else
     result=FAILED

@@ -32,6 +32,10 @@ HRESULT Device::ResetToFresh(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DP
   if (!p.hDeviceWindow) p.hDeviceWindow = creation.hFocusWindow;
   if (!SameBuffers(p, params_)) return D3DERR_INVALIDCALL;
   MakeCurrent();
+  // A GL error the previous show left pending is not the reset's: the result below speaks for the
+  // reset's own calls.
+  while (glGetError() != GL_NO_ERROR) {
+  }
   creation_ = creation;
   params_ = p;
   *params = p;

@@ -3,13 +3,17 @@
 // on a whole screen pixel. Where the device draws the target's pixels scaled (an output size), a
 // second atlas rasterised at the scaled size supplies the glyph images, placed on whole drawn
 // pixels, while the layout keeps the unscaled metrics: text measures the same at every scale.
-// The vertex array keeps its capacity between draws.
+// The vertex array keeps its capacity between draws. Each atlas is rasterised once per process
+// and size; fonts made again (every start-up of a show) copy it.
 // Depends on: platform/d3d/device.h, glyph_atlas.h, screen_states.h, object.h.
 #include "platform/d3dx/font.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/d3dx/glyph_atlas.h"
@@ -19,6 +23,23 @@
 namespace {
 
 const LOGFONT kSystemFont = {16, 0, 700, 0, "System"};
+
+// The atlas of the bold or the regular font at a height, rasterised on the first request and kept
+// for the process: a font made again at a size already seen (each start-up of a show, a restart)
+// copies it instead of rasterising the font anew. False when the font cannot be read.
+bool KeptAtlas(bool bold, int height, d3dx::GlyphAtlas* atlas) {
+  static std::mutex lock;
+  static auto* const kept = new std::map<std::pair<bool, int>, d3dx::GlyphAtlas>;  // never freed
+  const std::lock_guard<std::mutex> hold(lock);
+  auto found = kept->find({bold, height});
+  if (found == kept->end()) {
+    d3dx::GlyphAtlas made;
+    if (!d3dx::BuildGlyphAtlas(d3dx::FindFontFile(bold), height, &made)) return false;
+    found = kept->emplace(std::make_pair(bold, height), std::move(made)).first;
+  }
+  *atlas = found->second;
+  return true;
+}
 
 class Font final : public d3dx::RefCounted<ID3DXFont> {
  public:
@@ -84,7 +105,7 @@ bool Font::Init() {
 }
 
 bool Font::Rasterise(int height, d3dx::GlyphAtlas* atlas, Ref<IDirect3DTexture8>* texture) {
-  if (!d3dx::BuildGlyphAtlas(d3dx::FindFontFile(description_.lfWeight >= 600), height, atlas)) return false;
+  if (!KeptAtlas(description_.lfWeight >= 600, height, atlas)) return false;
   if (FAILED(device_->CreateTexture(atlas->width, atlas->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                     texture->put())))
     return false;
