@@ -254,6 +254,37 @@ TEST_F(VertexProgramTest, ConstantsAreSharedAndFixedFunctionFollowsAProgram) {
   EXPECT_EQ(device_->DeleteVertexShader(second), D3D_OK);
 }
 
+// A shader deleted while its program is the one in use: the programs built after it, which may
+// take the freed program's name, still draw with their own code and uniforms.
+TEST_F(VertexProgramTest, ProgramsBuiltAfterADeletedCurrentOneDrawTheirOwn) {
+  const float red[4] = {1, 0, 0, 1};
+  ASSERT_EQ(device_->SetVertexShaderConstant(40, red, 1), D3D_OK);
+  // Each round's fixed-function draw takes a state no program was built for yet: the diffuse
+  // colour alone, the texture factor alone, their sum.
+  const D3DTEXTUREOP ops[] = {D3DTOP_SELECTARG2, D3DTOP_SELECTARG1, D3DTOP_ADD};
+  const uint32_t expected[] = {0xFF404040, 0xFF00C000, 0xFF40FF40};
+  device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00C000);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    const DWORD first = Create("mov oD0, c40");
+    Draw(first);
+    EXPECT_TRUE(Near(At(Frame(), 32, 32), 0xFFFF0000));
+    ASSERT_EQ(device_->DeleteVertexShader(first), D3D_OK);
+    // Another shader, then fixed function.
+    const DWORD second = Create("mov oD0.xy, c40.yx");
+    Draw(second);
+    EXPECT_TRUE(Near(At(Frame(), 32, 32), 0xFF00FFFF));
+    ASSERT_EQ(device_->DeleteVertexShader(second), D3D_OK);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, ops[round]);
+    Quad(0, 0, 64, 64, 0xFF404040);
+    EXPECT_TRUE(Near(At(Frame(), 32, 32), expected[round]));
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  }
+}
+
 TEST_F(VertexProgramTest, DefConstantsAppliedThroughTheDeclaration) {
   const std::string source = "vs.1.1\ndef c20, 0.2, 0.4, 0.6, 0.8\nmov oPos, v0\nmov oD0, c20\n";
   ID3DXBuffer* code = nullptr;
