@@ -98,14 +98,7 @@ IDirect3DDevice8* SharedDevice() { return Shared()->made.device.get(); }
 void ResetKeptDevices() {
   for (KeptDevice* kept : Kept()) {
     // Asking for a device of the kept one's buffers gets the kept one back, reset (see LendDevice).
-    D3DPRESENT_PARAMETERS params{};
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.BackBufferWidth = 64;
-    params.BackBufferHeight = 48;
-    params.BackBufferFormat = kept->format;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
+    D3DPRESENT_PARAMETERS params = window::HeadlessParams(kept->format, true);
     Ref<IDirect3DDevice8> again;
     const HRESULT result = kept->made.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, kept->made.window.get(),
                                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, again.put());

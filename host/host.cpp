@@ -81,8 +81,9 @@ void Host::BackBufferSize(const Settings& settings, const HostOptions& options, 
 }
 
 int Host::WinMain() {
-  // SIGINT, SIGTERM and SIGHUP end the show like closing its window, also from inside a frame that would
-  // draw for a long time; caught before the window exists, so they are ours rather than SDL's.
+  // SIGINT, SIGTERM and SIGHUP end the show like closing its window, also from inside a frame
+  // that would draw for a long time; caught before the window exists, so they are ours rather
+  // than SDL's.
   os::CatchQuitSignals();
   if (!StartUp()) {
     Shutdown();

@@ -18,6 +18,7 @@
 #include "platform/d3d/ff_key.h"
 #include "platform/d3d/gl_cache.h"
 #include "platform/d3d/limits.h"
+#include "platform/d3d/quad_composer.h"
 #include "platform/d3d/ref_counted.h"
 #include "platform/d3d/resources.h"
 #include "platform/d3d/state.h"
@@ -318,7 +319,9 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLuint layeredPrograms_[2] = {0, 0};
   GLuint layeredVao_ = 0, layeredFbo_ = 0, layeredSampler_ = 0;
   bool layeredFailed_ = false;
-  // The composed quads' target rectangle and texture level as read from GL, kept between frames.
+  // The composed quads in window pixels, their target rectangle and texture level as read from
+  // GL, kept between frames.
+  std::vector<ComposedQuad> composedQuads_;
   std::vector<uint32_t> composedTarget_, composedTexels_;
 
   GlCache gl_;

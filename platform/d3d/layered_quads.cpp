@@ -222,7 +222,8 @@ bool Device::ComposeLayered(const void* data, UINT count) {
     return (y + 0.5f - static_cast<float>(vp.Y)) * 2.0f / static_cast<float>(vp.Height) * (view.height * 0.5f) +
            static_cast<float>(view.y);
   };
-  std::vector<ComposedQuad> quads(count);
+  std::vector<ComposedQuad>& quads = composedQuads_;
+  quads.resize(count);
   int left = std::max(0, view.x), top = std::max(0, view.y);
   int right = std::min<int>(targetWidth, view.x + view.width), bottom = std::min<int>(targetHeight, view.y + view.height);
   PixelSpan xs{right, left}, ys{bottom, top};  // what the quads cover, grown quad by quad

@@ -47,8 +47,9 @@ DeviceLimits QueryDeviceLimits() {
   // Anisotropic filtering on the CPU rasterizers costs seconds per draw for faces seen nearly
   // edge-on, so such a device offers none and an anisotropic filter reads as linear mip
   // filtering, as on a device without that capability.
-  if (!limits.rastersOnCpu && (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
-                                 epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")))
+  const bool anisotropic = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+                           epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+  if (!limits.rastersOnCpu && anisotropic)
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &limits.maxAnisotropy);
   return limits;
 }

@@ -26,9 +26,9 @@ struct CaptureTimings {
 
 // Renders the frames; the host must have started with `clock` as its clock source. width and
 // height are the presented frame's size. Stops early when the queue fails or a quit signal has
-// come (os::QuitSignalled; the frame it came in stops drawing too). True when every frame was rendered and queued (the queue may still fail
-// writing the last ones). A frame that cannot be read back ends the loop with the reason in
-// `error`.
+// come (os::QuitSignalled; the frame it came in stops drawing too). True when every frame was
+// rendered and queued (the queue may still fail writing the last ones). A frame that cannot be
+// read back ends the loop with the reason in `error`.
 // Elements leave device states for the next frame (the vertex-shader effect its texture stages
 // and ambient light, a scene slot its fog), so a frame shows what a run shows only after the
 // frame before it. Such frames are preceded by the frame one hundredth earlier, drawn and not
