@@ -10,7 +10,11 @@ void GlCache::Invalidate() {
   program_ = vao_ = kUnknown;
   vertexArray_ = nullptr;
   for (auto& v : vertexArrays_) v.second = VertexArray{};
-  for (int i = 0; i < kUnits; ++i) textures_[i] = kUnknown, samplers_[i].known = false;
+  for (int i = 0; i < kUnits; ++i) {
+    textures_[i] = kUnknown;
+    samplers_[i].known = false;
+    if (samplers_[i].id) glBindSampler(static_cast<GLuint>(i), samplers_[i].id);
+  }
   for (int i = 0; i < 4; ++i) viewport_[i] = scissor_[i] = -1;
   depthRange_[0] = depthRange_[1] = -1.0f;
   scissorEnable_ = blendEnable_ = depthTest_ = depthWrite_ = cullEnable_ = -1;

@@ -37,7 +37,8 @@ class GlCache {
 
   GlCache();
 
-  // Forgets every applied value, so the next setters all reach GL.
+  // Forgets every applied value, so the next setters all reach GL, and binds the samplers made by
+  // CreateSamplers to their units again: another user of the context may have bound its own.
   void Invalidate();
 
   void UseProgram(GLuint program);

@@ -3,10 +3,12 @@
 // fresh device does (pixels and counters), also after the show's window, made on the lent
 // window's context, is gone. It is not handed out while another holder has it, nor for other
 // buffers.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d/device.h"
@@ -294,6 +296,46 @@ TEST_F(DeviceResetTest, ALentDeviceAfterAShowDrawsAsAFreshOne) {
     EXPECT_EQ(lent->Counters().presents, fresh.device->Counters().presents);
     // The programs the show compiled are kept: the reset device compiles at most what a fresh one does.
     EXPECT_LE(lent->Counters().programCompiles, fresh.device->Counters().programCompiles);
+  }
+}
+
+// Two kept devices on one context (the second made on a window lent the first's context, as a
+// process that plays shows of both back-buffer formats keeps them): whichever is lent after the
+// other drew draws as a fresh device does, into its own buffers, with no GL error.
+TEST_F(DeviceResetTest, DevicesSharingAContextEachDrawAsAFreshOneWhenLent) {
+  window::HeadlessDevice withAlpha, withoutAlpha;
+  ASSERT_TRUE(withAlpha.Create(kWidth, kHeight, D3DFMT_A8R8G8B8));
+  window::LendHeadless(withAlpha.window.get());
+  const bool made = withoutAlpha.Create(kWidth, kHeight, D3DFMT_X8R8G8B8);
+  window::LendHeadless(nullptr);
+  ASSERT_TRUE(made);
+  LendDevice(withAlpha.device.get());
+  LendDevice(withoutAlpha.device.get());
+  struct Kept {
+    window::HeadlessDevice* device;
+    D3DFORMAT format;
+  };
+  const Kept alpha{&withAlpha, D3DFMT_A8R8G8B8}, noAlpha{&withoutAlpha, D3DFMT_X8R8G8B8};
+  for (const auto& [kept, other] : {std::pair{alpha, noAlpha}, std::pair{noAlpha, alpha}}) {
+    std::vector<uint32_t> reference;
+    {
+      window::HeadlessDevice fresh;
+      ASSERT_TRUE(fresh.Create(kWidth, kHeight, kept.format));
+      reference = DrawReference(fresh.device.get());
+    }
+    // A show on the kept device, then one on the other: the context now holds the other's bindings.
+    Ref<IDirect3DDevice8> lent;
+    for (const Kept& show : {kept, other}) {
+      ASSERT_EQ(Create(*show.device, Params(show.format), lent.put()), D3D_OK);
+      ASSERT_EQ(lent.get(), show.device->device.get());
+      PlayMessyShow(lent.get());
+      ASSERT_FALSE(HasFatalFailure());
+      lent.reset();
+    }
+    ASSERT_EQ(Create(*kept.device, Params(kept.format), lent.put()), D3D_OK);
+    ASSERT_EQ(lent.get(), kept.device->device.get());
+    EXPECT_EQ(DrawReference(lent.get()), reference) << kept.format;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << kept.format;
   }
 }
 
