@@ -1,6 +1,7 @@
 // Resolution of the script's file names to files on disk (see paths.h).
 #include "platform/os/paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -32,17 +33,21 @@ bool Exists(const fs::path& p) {
 }
 
 // Finds an entry of folder whose name equals component without regard to case; empty if none.
-// Entries are compared in directory order, so the first match found wins.
+// Entries are compared in directory order, so the first match found wins. The names are compared
+// as the directory gives them, without making a path of each (a mistyped name in a large folder
+// is looked for on every start-up).
 fs::path MatchInFolder(const fs::path& folder, std::string_view component) {
-  std::error_code ec;
-  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
-  if (ec) return {};
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
   const std::string wanted(component);
-  for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (strcasecmp(name.c_str(), wanted.c_str()) == 0) return folder.empty() ? fs::path(name) : folder / name;
+  fs::path match;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, wanted.c_str()) != 0) continue;
+    match = folder.empty() ? fs::path(entry->d_name) : folder / entry->d_name;
+    break;
   }
-  return {};
+  closedir(dir);
+  return match;
 }
 
 }  // namespace
