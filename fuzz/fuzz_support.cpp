@@ -127,7 +127,10 @@ void PlayShow() {
     Host host(options);
     if (host.StartUp()) {
       host.StartTick = ManualClockSource::kStart;
-      for (int32_t t : {0, 1, 150, 400, 800, 1199, 300000, INT32_MAX / 10}) {
+      // The first frame (where scenes load), the second, one within the sample's timeline, its
+      // last, and one far past the end (times that overflow careless arithmetic). Frames between
+      // these reached no further code in a replayed corpus and cost a fifth of an input's time.
+      for (int32_t t : {0, 1, 400, 1199, INT32_MAX / 10}) {
         clock.SetDemoTime(t);
         host.RenderFrame();
       }

@@ -1,8 +1,8 @@
 // Writes the content of the fuzz targets' show folder: every image, scene and mesh the sample
-// script names, under the sample show's names but a few pixels or faces each, so that a fuzzed
-// script still reaches every reader while an input's time goes to the input, not to decoding
-// pictures and filling textures. The archive images and animation frames go into PACK_FOLDER for
-// the build to pack (demo.bin, ball.pak).
+// script names, and the lens-flare images every scene loads, under the names the show looks for
+// but a few pixels or faces each, so that a fuzzed script still reaches every reader while an
+// input's time goes to the input, not to decoding pictures and filling textures. The archive
+// images and animation frames go into PACK_FOLDER for the build to pack (demo.bin, ball.pak).
 // Usage: demo-mkfuzzshow SHOW_FOLDER PACK_FOLDER
 #include <array>
 #include <cstdint>
@@ -43,8 +43,9 @@ bool Jpeg(const std::string& path, int width, int height, uint32_t tint) {
 bool Bmp(const std::string& path, uint32_t tint) { return WriteBytes(path, fixtures::Bmp24(4, 4, Ramp(4, 4, tint))); }
 
 // One textured quad before a camera, lit by a lamp, turning a little over ten frames: every part
-// of a scene (camera, light, mesh, material, keys) at the least size.
-bool Scene(const std::string& path, const std::string& texture) {
+// of a scene (camera, light, mesh, material, keys) at the least size. With flares, each frame lists
+// five lens flares (the fifth takes the first image again) moving across the screen.
+bool Scene(const std::string& path, const std::string& texture, bool flares = false) {
   using scenebuild::Key;
   ZQX_SceneDesc s;
   s.frameCount = 10;
@@ -63,6 +64,12 @@ bool Scene(const std::string& path, const std::string& texture) {
   s.keyframers = {scenebuild::Node(ZQX_NODE_CAMERA, "cam", "cam", {Key(0, 0, 0, -20), Key(10, 2, 0, -20)}),
                   scenebuild::Node(ZQX_NODE_PLAIN, "lamp", "lamp", ZQX_CVector(0, 10, -10)), node};
   scenebuild::LinkSiblings(s.keyframers);
+  for (int frame = 0; flares && frame < 10; ++frame) {
+    ZQX_FlareFrameDesc list;
+    list.frame = static_cast<uint32_t>(frame);
+    for (int j = 0; j < 5; ++j) list.flares.push_back({8 * j + frame, 4 * j, 0.5f + 0.25f * static_cast<float>(j), 0});
+    s.flareFrames.push_back(list);
+  }
   return ZQX_WriteSceneFile(path, s);
 }
 
@@ -99,7 +106,9 @@ int main(int argc, char** argv) {
             Jpeg(data + "zoom.jpg", 16, 12, 0x8040C0) && Png(data + "stripes.png", 8, 8, 0xF08030) &&
             Png(data + "shade.png", 8, 2, 0xFFFFFF) && Bmp(data + "tiles.bmp", 0xF0C060) &&
             Bmp(data + "rings.bmp", 0xE04080) && Bmp(data + "orrery_0.bmp", 0x4080F0) &&
-            Scene(data + "orbit.trv", "tiles.bmp") && Scene(data + "disc.trv", "rings.bmp") &&
+            Png(data + "flara1.png", 8, 8, 0xFFFFC0) && Png(data + "flara2.png", 8, 8, 0xC0FFFF) &&
+            Png(data + "flara3.png", 4, 4, 0xFFC0FF) && Png(data + "flara4.png", 4, 4, 0xFFFFFF) &&
+            Scene(data + "orbit.trv", "tiles.bmp", true) && Scene(data + "disc.trv", "rings.bmp") &&
             Scene(data + "orrery.trv", "orrery_0.bmp") && Mesh(data + "column.x") &&
             content::WriteWholeFile(dir + "/orrery.txt", kOrreryDescription, sizeof kOrreryDescription - 1) &&
             Png(packed + "kadr.png", 8, 6, 0x304050) && Jpeg(packed + "start.jpg", 8, 6, 0x101830) &&
