@@ -3,6 +3,8 @@
 #include "anim/filesystem.h"
 #include "anim/filesystem_memory.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 
@@ -48,10 +50,22 @@ CFileSystem::~CFileSystem() = default;
 
 void CFileSystem::Select(const char* path) { archivePath = path ? path : ""; }
 
-bool CFileSystem::ReadRecords(std::vector<ArchiveRecord>& records) {
-  records.clear();
+bool CFileSystem::ReadRecords() {
   FILE* file = os::OpenFile(archivePath, "rb");
-  if (!file) return false;
+  if (!file) {
+    records.clear();
+    recordsFrom = FileIdentity{};
+    return false;
+  }
+  struct stat facts {};
+  FileIdentity identity;
+  if (fstat(fileno(file), &facts) == 0)
+    identity = {facts.st_dev, facts.st_ino, facts.st_size, facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec};
+  if (identity.size >= 0 && identity == recordsFrom) {
+    std::fclose(file);
+    return recordsRead;
+  }
+  records.clear();
   bool ok = false;
   const long size = FileSize(file);
   if (size >= kArchiveTrailerSize && std::fseek(file, size - kArchiveTrailerSize, SEEK_SET) == 0 &&
@@ -73,24 +87,24 @@ bool CFileSystem::ReadRecords(std::vector<ArchiveRecord>& records) {
     }
   }
   std::fclose(file);
+  recordsFrom = identity;
+  recordsRead = ok;
   return ok;
 }
 
-int CFileSystem::FindRecord(const std::vector<ArchiveRecord>& records, const char* name) {
-  for (size_t i = 0; i < records.size(); ++i)
-    if (NameEquals(records[i], name)) return static_cast<int>(i);
+int CFileSystem::FindRecord(const std::vector<ArchiveRecord>& list, const char* name) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (NameEquals(list[i], name)) return static_cast<int>(i);
   return -1;
 }
 
 std::vector<ArchiveRecord> CFileSystem::ReadDirectory() {
-  std::vector<ArchiveRecord> records;
-  ReadRecords(records);
+  ReadRecords();
   return records;
 }
 
 int32_t CFileSystem::Search(const char* name) {
-  std::vector<ArchiveRecord> records;
-  if (!ReadRecords(records) || records.empty()) return 0;
+  if (!ReadRecords() || records.empty()) return 0;
   const int found = FindRecord(records, name);
   // Every record read becomes the current one, so a miss leaves the last record of the scan.
   currentRecord = found >= 0 ? records[found] : records.back();
@@ -98,8 +112,7 @@ int32_t CFileSystem::Search(const char* name) {
 }
 
 ArchiveRecord CFileSystem::Lookup(const char* name) {
-  std::vector<ArchiveRecord> records;
-  ReadRecords(records);
+  ReadRecords();
   const int found = FindRecord(records, name);
   return found >= 0 ? records[found] : ArchiveRecord{};
 }
@@ -113,8 +126,7 @@ int32_t CFileSystem::GetLength(const char* name) { return Lookup(name).length; }
 int16_t CFileSystem::GetCompressionMethod(const char* name) { return Lookup(name).method; }
 
 const char* CFileSystem::pGetFileName(int32_t n) {
-  std::vector<ArchiveRecord> records;
-  ReadRecords(records);
+  ReadRecords();
   fileName.clear();
   if (n >= 1 && static_cast<size_t>(n) <= records.size()) {
     const ArchiveRecord& record = records[static_cast<size_t>(n) - 1];

@@ -1,6 +1,9 @@
 // CFileSystem: reader of a packed archive, one file of named entries stored plain, as LZSS or as
 // LZARI streams, with its directory of 27-byte records and a 14-byte trailer at the end of the file.
 // The object keeps the archive's path: every operation opens the file, does its work and closes it.
+// The directory read last is kept with the identity of the file it came from (device, inode, size,
+// modification time) and read again only when the file behind the path differs, so loading every
+// entry of a large archive reads its directory once, not once per entry.
 // The class also holds the LZSS and LZARI decoders and the bit-output steps of the LZARI encoder.
 // Depends on: anim/lz_model.h, platform/os/paths.h (every file open).
 #pragma once
@@ -120,11 +123,12 @@ class CFileSystem {
   std::unique_ptr<uint8_t[]> data;
 
  private:
-  // The directory of the archive file: reads the trailer and count records into records (at most
-  // as many as the file holds). Returns false when the file cannot be read.
-  bool ReadRecords(std::vector<ArchiveRecord>& records);
+  // The directory of the archive file into records: the trailer and count records (at most as
+  // many as the file holds), read from the file unless it is the one read last. False when the
+  // file cannot be read; records is then empty.
+  bool ReadRecords();
   // Scans the records from the end of the file for name; -1 when absent.
-  static int FindRecord(const std::vector<ArchiveRecord>& records, const char* name);
+  static int FindRecord(const std::vector<ArchiveRecord>& list, const char* name);
   // The record matching name, or a record of zeros when none matches (or the file cannot be
   // read); the current record is unchanged. The four field accessors read it.
   ArchiveRecord Lookup(const char* name);
@@ -180,4 +184,12 @@ class CFileSystem {
   uint8_t trailer[kArchiveTrailerSize] = {};
   ArchiveRecord currentRecord;
   std::string fileName;                 // text returned by pGetFileName
+  std::vector<ArchiveRecord> records;   // the directory as ReadRecords read it last
+  struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  FileIdentity recordsFrom;             // the file records came from; size -1 when none
+  bool recordsRead = false;             // what ReadRecords returned for that file
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +141,29 @@ TEST(Archive, MissingEmptyAndCountZero) {
   EXPECT_TRUE(fs.ReadDirectory().empty());
   EXPECT_EQ(fs.data.get(), before);
   EXPECT_EQ(Loaded(fs, 5), Text("entry"));
+}
+
+// The directory is kept between operations only while the file behind the path is the same: an
+// archive rewritten in place, or replaced by another file under the same name, is read anew.
+TEST(Archive, AChangedFileIsReadAgain) {
+  const std::string path = WriteArchive({PackEntry("one", kMethodStored, Text("first"))});
+  CFileSystem fs(path.c_str());
+  ASSERT_EQ(fs.Load("one"), 5);
+  Bytes archive;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({PackEntry("one", kMethodLzss, Text("rewritten")), PackEntry("two", kMethodStored, Text("2"))},
+                           archive, error));
+  testsupport::WriteFile(path, archive);  // in place: the same file, new contents
+  EXPECT_EQ(Loaded(fs, fs.Load("one")), Text("rewritten"));
+  EXPECT_STREQ(fs.pGetFileName(2), "two");
+  ASSERT_TRUE(BuildArchive({PackEntry("three", kMethodStored, Text("3"))}, archive, error));
+  const std::string other = path + ".new";
+  testsupport::WriteFile(other, archive);
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);  // another file under the name
+  EXPECT_EQ(fs.Load("one"), 0);
+  EXPECT_EQ(Loaded(fs, fs.Load("three")), Text("3"));
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_TRUE(fs.ReadDirectory().empty());
 }
 
 TEST(Archive, ArchivePathIsResolvedWithoutRegardToCase) {
