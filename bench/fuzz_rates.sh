@@ -15,14 +15,14 @@ seconds=${4:-20}
 rounds=${5:-3}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-export SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1 LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1 \
-  LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
+source scripts/fuzz-env.sh
 
 # One run of the build in $1 with seed $2: prints "inputs/s cpu-seconds cov ft".
 run() {
   rm -rf "$out/work" && mkdir "$out/work"
   TIMEFORMAT='%U %S'
-  { time DEMO_FUZZ_SHOW="$1/fuzz/show" "$1/bin/fuzz/$target" "$out/work" "$PWD/fuzz/corpus/$target" \
+  fuzz_env "$1"
+  { time "$1/bin/fuzz/$target" "$out/work" "$PWD/fuzz/corpus/$target" \
       -seed="$2" -max_total_time="$seconds" -close_fd_mask=2 -print_final_stats=1 > "$out/log" 2>&1; } 2> "$out/time"
   awk -v time="$(cat "$out/time")" '
     /DONE/ { for (i = 1; i <= NF; ++i) { if ($i == "cov:") cov = $(i + 1); if ($i == "ft:") ft = $(i + 1) } }

@@ -11,15 +11,8 @@ seconds=${1:-60}
 dir=$(realpath -m "${2:-build-asan}")  # absolute: the show targets play in a folder of their own
 scripts/configure-sanitize.sh "$dir"
 cmake --build "$dir" -j "$(nproc)" --target fuzz
-export DEMO_FUZZ_SHOW=$dir/fuzz/show SDL_AUDIODRIVER=dummy DEMO_HEADLESS=1
-# The rasterizer draws on the calling thread: the shows' frames are tiny, so worker threads only
-# cost hand-overs, and memory they free at their own pace unbalances an input's allocations, which
-# makes the leak check run the input again.
-export LP_NUM_THREADS=0
-# Leaks are findings too: an input whose run leaves memory behind fails (the GL driver's own
-# process-long allocations are suppressed by fuzz/lsan.supp).
-export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1
+source scripts/fuzz-env.sh
+fuzz_env "$dir"
 failed=()
 while read -r name; do
   [ -n "$name" ] || continue
