@@ -3,8 +3,9 @@
 // on a whole screen pixel. Where the device draws the target's pixels scaled (an output size), a
 // second atlas rasterised at the scaled size supplies the glyph images, placed on whole drawn
 // pixels, while the layout keeps the unscaled metrics: text measures the same at every scale.
-// The vertex array keeps its capacity between draws. Each atlas is rasterised once per process
-// and size; fonts made again (every start-up of a show) copy it.
+// The vertex array keeps its capacity between draws. Each atlas, and its texels as the texture
+// holds them, is made once per process and size; fonts made again (every start-up of a show) copy
+// them.
 // Depends on: platform/d3d/device.h, glyph_atlas.h, screen_states.h, object.h.
 #include "platform/d3dx/font.h"
 
@@ -24,21 +25,29 @@ namespace {
 
 const LOGFONT kSystemFont = {16, 0, 700, 0, "System"};
 
+// An atlas and its texels as the texture holds them: white, with the glyph coverage as alpha (the
+// draw colour modulates both).
+struct KeptImages {
+  d3dx::GlyphAtlas atlas;
+  std::vector<uint32_t> texels;  // atlas.width * atlas.height, row 0 first
+};
+
 // The atlas of the bold or the regular font at a height, rasterised on the first request and kept
 // for the process: a font made again at a size already seen (each start-up of a show, a restart)
-// copies it instead of rasterising the font anew. False when the font cannot be read.
-bool KeptAtlas(bool bold, int height, d3dx::GlyphAtlas* atlas) {
+// copies it instead of rasterising the font anew. Null when the font cannot be read.
+const KeptImages* KeptAtlas(bool bold, int height) {
   static std::mutex lock;
-  static auto* const kept = new std::map<std::pair<bool, int>, d3dx::GlyphAtlas>;  // never freed
+  static auto* const kept = new std::map<std::pair<bool, int>, KeptImages>;  // never freed
   const std::lock_guard<std::mutex> hold(lock);
   auto found = kept->find({bold, height});
   if (found == kept->end()) {
-    d3dx::GlyphAtlas made;
-    if (!d3dx::BuildGlyphAtlas(d3dx::FindFontFile(bold), height, &made)) return false;
+    KeptImages made;
+    if (!d3dx::BuildGlyphAtlas(d3dx::FindFontFile(bold), height, &made.atlas)) return nullptr;
+    made.texels.reserve(made.atlas.coverage.size());
+    for (uint8_t coverage : made.atlas.coverage) made.texels.push_back(uint32_t{coverage} << 24 | 0x00ffffffu);
     found = kept->emplace(std::make_pair(bold, height), std::move(made)).first;
   }
-  *atlas = found->second;
-  return true;
+  return &found->second;
 }
 
 class Font final : public d3dx::RefCounted<ID3DXFont> {
@@ -105,18 +114,18 @@ bool Font::Init() {
 }
 
 bool Font::Rasterise(int height, d3dx::GlyphAtlas* atlas, Ref<IDirect3DTexture8>* texture) {
-  if (!KeptAtlas(description_.lfWeight >= 600, height, atlas)) return false;
+  const KeptImages* kept = KeptAtlas(description_.lfWeight >= 600, height);
+  if (!kept) return false;
+  *atlas = kept->atlas;
   if (FAILED(device_->CreateTexture(atlas->width, atlas->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                     texture->put())))
     return false;
   D3DLOCKED_RECT locked{};
   if (FAILED((*texture)->LockRect(0, &locked, nullptr, 0))) return false;
-  // White texels whose alpha is the glyph coverage: the draw colour modulates both.
-  for (int y = 0; y < atlas->height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch);
-    for (int x = 0; x < atlas->width; ++x)
-      row[x] = (uint32_t(atlas->coverage[size_t(y) * atlas->width + x]) << 24) | 0x00ffffffu;
-  }
+  const size_t rowBytes = size_t(atlas->width) * sizeof(uint32_t);
+  for (int y = 0; y < atlas->height; ++y)
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch,
+                kept->texels.data() + size_t(y) * atlas->width, rowBytes);
   (*texture)->UnlockRect(0);
   return true;
 }
