@@ -80,7 +80,6 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
   glCreateFramebuffers(1, &frontFbo_);
   glNamedFramebufferTexture(frontFbo_, GL_COLOR_ATTACHMENT0, frontTexture_, 0);
   glCreateFramebuffers(1, &fbo_);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 
   // Fixed GL conventions of the device.
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -92,7 +91,7 @@ HRESULT Device::Initialise(window::Window* window, const D3DDEVICE_CREATION_PARA
   gl_.CreateSamplers();
   glCreateBuffers(1, &blendUbo_);
   glNamedBufferData(blendUbo_, sizeof blendMatrices_, nullptr, GL_DYNAMIC_DRAW);
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, blendUbo_);
+  TakeContext();
   streamSize_ = 4 << 20;
   glCreateBuffers(1, &streamBuffer_);
   glNamedBufferData(streamBuffer_, streamSize_, nullptr, GL_STREAM_DRAW);
@@ -150,6 +149,12 @@ Device::~Device() {
 
 void Device::MakeCurrent() {
   if (window_) window_->MakeCurrent();
+}
+
+void Device::TakeContext() {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, blendUbo_);
+  gl_.Invalidate();
 }
 
 HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {

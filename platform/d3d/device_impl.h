@@ -156,6 +156,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void Unregister(DeviceChild* child) { children_.erase(child); }
   // Makes the device's context current (resources call it before touching GL).
   void MakeCurrent();
+  // Binds what the device keeps bound on its context for good (its framebuffer, the blend
+  // matrices' uniform buffer, its samplers) and forgets the GL state it had applied: when it is
+  // made, and when it is handed out again after another device may have drawn on the context.
+  void TakeContext();
   // Drops cached bindings of a GL buffer or texture about to be deleted (names are reused).
   void ForgetBuffer(GLuint buffer);
   void ForgetTexture(GLuint texture);

@@ -33,10 +33,8 @@ HRESULT Device::ResetToFresh(const D3DDEVICE_CREATION_PARAMETERS& creation, D3DP
   if (!SameBuffers(p, params_)) return D3DERR_INVALIDCALL;
   MakeCurrent();
   // Another device may have drawn on this context since (kept devices of two back-buffer formats
-  // share one): what this device binds once for good is bound again, and what it applied forgotten.
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, blendUbo_);
-  gl_.Invalidate();
+  // share one).
+  TakeContext();
   // A GL error the previous show left pending is not the reset's: the result below speaks for the
   // reset's own calls.
   while (glGetError() != GL_NO_ERROR) {

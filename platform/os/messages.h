@@ -48,7 +48,8 @@ void ResetMessages();
 
 // From now on SIGINT, SIGTERM and SIGHUP (the terminal hanging up) ask the program to end: the
 // next PeekMessage delivers a quit request (once), and QuitSignalled() is true at once, also in
-// the middle of a frame, so that long drawing loops stop drawing. A second such signal ends the process as usual.
+// the middle of a frame, so that long drawing loops stop drawing. A second such signal ends the
+// process as usual.
 void CatchQuitSignals();
 // True once one of those signals has arrived since CatchQuitSignals (until ResetMessages).
 bool QuitSignalled();
