@@ -3,8 +3,6 @@
 #include "anim/filesystem.h"
 #include "anim/filesystem_memory.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <new>
 
@@ -54,13 +52,10 @@ bool CFileSystem::ReadRecords() {
   FILE* file = os::OpenFile(archivePath, "rb");
   if (!file) {
     records.clear();
-    recordsFrom = FileIdentity{};
+    recordsFrom = os::FileIdentity{};
     return false;
   }
-  struct stat facts {};
-  FileIdentity identity;
-  if (fstat(fileno(file), &facts) == 0)
-    identity = {facts.st_dev, facts.st_ino, facts.st_size, facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec};
+  const os::FileIdentity identity = os::IdentityOf(file);
   if (identity.size >= 0 && identity == recordsFrom) {
     std::fclose(file);
     return recordsRead;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "anim/lz_model.h"
+#include "platform/os/paths.h"
 
 // Storage methods of an archive entry.
 enum : int16_t { kMethodStored = 0, kMethodLzss = 1, kMethodLzari = 2 };
@@ -185,11 +186,6 @@ class CFileSystem {
   ArchiveRecord currentRecord;
   std::string fileName;                 // text returned by pGetFileName
   std::vector<ArchiveRecord> records;   // the directory as ReadRecords read it last
-  struct FileIdentity {
-    uint64_t device = 0, inode = 0;
-    int64_t size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
-  };
-  FileIdentity recordsFrom;             // the file records came from; size -1 when none
+  os::FileIdentity recordsFrom;         // the file records came from; size -1 when none
   bool recordsRead = false;             // what ReadRecords returned for that file
 };

@@ -4,8 +4,6 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <vector>
 
@@ -116,20 +114,10 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, const std:
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::string& path, const std::string& password) {
-  // What tells one file from another: a rewritten or replaced archive is opened anew.
-  struct Identity {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
-    bool operator==(const Identity& o) const {
-      return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-             modified.tv_nsec == o.modified.tv_nsec;
-    }
-  };
+  // A rewritten or replaced archive (another identity) is opened anew.
   struct Kept {
     std::string key;
-    Identity identity;
+    os::FileIdentity identity;
     std::shared_ptr<ZipArchive> archive;
   };
   static std::mutex mutex;
@@ -138,9 +126,8 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::string& path, cons
 
   if (!os::IsRegularFile(path)) return nullptr;
   const std::string resolved = os::ResolvePath(path);
-  struct stat info {};
-  if (stat(resolved.c_str(), &info) != 0) return nullptr;
-  const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  const os::FileIdentity identity = os::IdentityOf(resolved);
+  if (identity.size < 0) return nullptr;
   const std::string key = resolved + '\0' + password;
   std::lock_guard<std::mutex> lock(mutex);
   for (const Kept& k : kept)

@@ -4,8 +4,8 @@
 // second atlas rasterised at the scaled size supplies the glyph images, placed on whole drawn
 // pixels, while the layout keeps the unscaled metrics: text measures the same at every scale.
 // The vertex array keeps its capacity between draws. Each atlas, and its texels as the texture
-// holds them, is made once per process and size; fonts made again (every start-up of a show) copy
-// them.
+// holds them, is made once per process and size; fonts made again (every start-up of a show) lay
+// text out with the kept atlas and copy only its texels into their texture.
 // Depends on: platform/d3d/device.h, glyph_atlas.h, screen_states.h, object.h.
 #include "platform/d3dx/font.h"
 
@@ -34,7 +34,7 @@ struct KeptImages {
 
 // The atlas of the bold or the regular font at a height, rasterised on the first request and kept
 // for the process: a font made again at a size already seen (each start-up of a show, a restart)
-// copies it instead of rasterising the font anew. Null when the font cannot be read.
+// uses it instead of rasterising the font anew. Null when the font cannot be read.
 const KeptImages* KeptAtlas(bool bold, int height) {
   static std::mutex lock;
   static auto* const kept = new std::map<std::pair<bool, int>, KeptImages>;  // never freed
@@ -91,17 +91,18 @@ class Font final : public d3dx::RefCounted<ID3DXFont> {
   // Glyph images come from `images`, rasterised at `scale` times the layout's size.
   void AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color,
                const d3dx::GlyphAtlas& images, float scale);
-  // Rasterises the atlas at `height` and uploads it as a texture. False when either fails.
-  bool Rasterise(int height, d3dx::GlyphAtlas* atlas, Ref<IDirect3DTexture8>* texture);
+  // Points atlas at the kept atlas for `height` and uploads its texels as a texture. False when
+  // either fails.
+  bool Rasterise(int height, const d3dx::GlyphAtlas** atlas, Ref<IDirect3DTexture8>* texture);
   // The atlas to take glyph images from at the device's current pixel scale (made on first use).
   const d3dx::GlyphAtlas& ImagesFor(float scale, IDirect3DTexture8** texture);
 
   Ref<IDirect3DDevice8> device_;
   LOGFONT description_;
-  d3dx::GlyphAtlas atlas_;
+  const d3dx::GlyphAtlas* atlas_ = nullptr;  // kept for the process (see KeptAtlas)
   Ref<IDirect3DTexture8> texture_;
   float scaledFor_ = 0.0f;  // scale of the scaled atlas, 0 while there is none
-  d3dx::GlyphAtlas scaledAtlas_;
+  const d3dx::GlyphAtlas* scaledAtlas_ = nullptr;
   Ref<IDirect3DTexture8> scaledTexture_;
   d3dx::ScreenStates states_;
   std::vector<d3dx::ScreenVertex> vertices_;
@@ -113,26 +114,26 @@ bool Font::Init() {
   return true;
 }
 
-bool Font::Rasterise(int height, d3dx::GlyphAtlas* atlas, Ref<IDirect3DTexture8>* texture) {
+bool Font::Rasterise(int height, const d3dx::GlyphAtlas** atlas, Ref<IDirect3DTexture8>* texture) {
   const KeptImages* kept = KeptAtlas(description_.lfWeight >= 600, height);
   if (!kept) return false;
-  *atlas = kept->atlas;
-  if (FAILED(device_->CreateTexture(atlas->width, atlas->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                    texture->put())))
+  *atlas = &kept->atlas;
+  const int width = kept->atlas.width, rows = kept->atlas.height;
+  if (FAILED(device_->CreateTexture(width, rows, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture->put())))
     return false;
   D3DLOCKED_RECT locked{};
   if (FAILED((*texture)->LockRect(0, &locked, nullptr, 0))) return false;
-  const size_t rowBytes = size_t(atlas->width) * sizeof(uint32_t);
-  for (int y = 0; y < atlas->height; ++y)
+  const size_t rowBytes = size_t(width) * sizeof(uint32_t);
+  for (int y = 0; y < rows; ++y)
     std::memcpy(static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch,
-                kept->texels.data() + size_t(y) * atlas->width, rowBytes);
+                kept->texels.data() + size_t(y) * width, rowBytes);
   (*texture)->UnlockRect(0);
   return true;
 }
 
 const d3dx::GlyphAtlas& Font::ImagesFor(float scale, IDirect3DTexture8** texture) {
   *texture = texture_.get();
-  if (scale == 1.0f) return atlas_;
+  if (scale == 1.0f) return *atlas_;
   if (scale != scaledFor_) {
     // Made once per scale (an output size is set once, before drawing): nothing per frame.
     scaledFor_ = scale;
@@ -140,15 +141,15 @@ const d3dx::GlyphAtlas& Font::ImagesFor(float scale, IDirect3DTexture8** texture
     const int scaled = static_cast<int>(std::lround(height * scale));
     if (scaled == 0 || !Rasterise(scaled, &scaledAtlas_, &scaledTexture_)) scaledTexture_.reset();
   }
-  if (!scaledTexture_) return atlas_;
+  if (!scaledTexture_) return *atlas_;
   *texture = scaledTexture_.get();
-  return scaledAtlas_;
+  return *scaledAtlas_;
 }
 
 int Font::LineWidth(const char* text, int length) const {
   int pen = Lead(text, length), width = pen;
   for (int i = 0; i < length; ++i) {
-    const d3dx::Glyph& g = atlas_.glyphs[static_cast<unsigned char>(text[i])];
+    const d3dx::Glyph& g = atlas_->glyphs[static_cast<unsigned char>(text[i])];
     if (g.height > 0) width = std::max(width, pen + g.left + g.width);
     pen += g.advance;
     width = std::max(width, pen);
@@ -157,7 +158,7 @@ int Font::LineWidth(const char* text, int length) const {
 }
 
 int Font::Lead(const char* text, int length) const {
-  return length > 0 ? std::max(0, -atlas_.glyphs[static_cast<unsigned char>(text[0])].left) : 0;
+  return length > 0 ? std::max(0, -atlas_->glyphs[static_cast<unsigned char>(text[0])].left) : 0;
 }
 
 void Font::AddLine(const char* text, int length, int x, int top, const RECT* clip, D3DCOLOR color,
@@ -165,14 +166,14 @@ void Font::AddLine(const char* text, int length, int x, int top, const RECT* cli
   const float invW = 1.0f / images.width, invH = 1.0f / images.height;
   // Drawn pixels (whole ones) of a layout position.
   const auto drawn = [&](LONG v) { return scale == 1.0f ? int(v) : int(std::lround(v * scale)); };
-  const int baseline = drawn(top + atlas_.ascent);
+  const int baseline = drawn(top + atlas_->ascent);
   x += Lead(text, length);
   for (int i = 0; i < length; ++i) {
     const unsigned char code = static_cast<unsigned char>(text[i]);
     const d3dx::Glyph& g = images.glyphs[code];
     int x0 = drawn(x) + g.left, y0 = baseline - g.top, x1 = x0 + g.width, y1 = y0 + g.height;
     int ax = g.atlasX, ay = g.atlasY;
-    x += atlas_.glyphs[code].advance;
+    x += atlas_->glyphs[code].advance;
     if (clip) {
       const int cx0 = std::max<int>(x0, drawn(clip->left)), cy0 = std::max<int>(y0, drawn(clip->top));
       const int cx1 = std::min<int>(x1, drawn(clip->right)), cy1 = std::min<int>(y1, drawn(clip->bottom));
@@ -213,7 +214,7 @@ int Font::DrawTextA(const char* text, int count, RECT* rect, DWORD format, D3DCO
     }
     start = end + 1;
   }
-  const int textHeight = lines * atlas_.lineHeight;
+  const int textHeight = lines * atlas_->lineHeight;
   if (format & DT_CALCRECT) {
     rect->right = rect->left + widest;
     rect->bottom = rect->top + textHeight;
@@ -229,9 +230,9 @@ int Font::DrawTextA(const char* text, int count, RECT* rect, DWORD format, D3DCO
   const float scale = device_->PixelScale();
   IDirect3DTexture8* texture = nullptr;
   const d3dx::GlyphAtlas& images = ImagesFor(scale, &texture);
-  const float imageScale = &images == &atlas_ ? 1.0f : scale;
+  const float imageScale = &images == atlas_ ? 1.0f : scale;
   vertices_.clear();
-  for (int start = 0, y = top;; y += atlas_.lineHeight) {
+  for (int start = 0, y = top;; y += atlas_->lineHeight) {
     const int end = lineEnd(start);
     const int shown = visible(start, end) - start;
     const int width = LineWidth(text + start, shown);

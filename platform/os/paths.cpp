@@ -216,6 +216,24 @@ uint64_t FilesReadVersion() { return Record().version.load(); }
 
 bool OutsideShowFolder(const std::string& name) { return Outside(ResolvePath(name)); }
 
+namespace {
+
+FileIdentity IdentityFrom(const struct stat& facts) {
+  return {facts.st_dev, facts.st_ino, facts.st_size, facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(FILE* file) {
+  struct stat facts {};
+  return file && fstat(fileno(file), &facts) == 0 ? IdentityFrom(facts) : FileIdentity{};
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat facts {};
+  return stat(path.c_str(), &facts) == 0 ? IdentityFrom(facts) : FileIdentity{};
+}
+
 bool IsRegularFile(const std::string& name) {
   struct stat facts {};
   const std::string resolved = ResolvePath(name);

@@ -1,7 +1,8 @@
 // Resolution of the script's file names to files on disk: backslashes become slashes, and where
 // the exact path does not exist every component is matched without regard to case, so content
 // authored with Windows names plays unchanged. Every file open of the program goes through here,
-// and so does every whole-file read (regular files only, held to a size bound).
+// and so does every whole-file read (regular files only, held to a size bound). Readers that keep
+// what they read from a file tell a changed file by its identity.
 // Depends on platform/os/settings.h and the standard library.
 #pragma once
 #include <cstdint>
@@ -46,6 +47,20 @@ bool IsRegularFile(const std::string& name);
 // that reports the file; a missing file is left to the caller's own message.
 bool ReadFile(const std::string& name, std::vector<uint8_t>* bytes, std::string* error,
               uint64_t limit = MaxEntryBytes());
+
+// What tells one file from another over time: the device and inode it lives at, its size and its
+// modification time. A file rewritten in place or replaced under its name has another identity;
+// FileIdentity{} (size -1) stands for no file.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  int64_t size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of an open file, or FileIdentity{} when it cannot be looked at.
+FileIdentity IdentityOf(FILE* file);
+// The identity of the file at path as it is on disk (links followed; the name is used as given,
+// not resolved), or FileIdentity{} when there is none.
+FileIdentity IdentityOf(const std::string& path);
 
 // The record of the files the show read: while a show folder is set, every file opened for
 // reading through this file (OpenFile, ReadFile), and every name looked for there that is missing
